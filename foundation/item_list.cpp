@@ -1,0 +1,204 @@
+#include "foundation/item_list.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/atomic_file.h"
+#include "foundation/format.h"
+#include "foundation/paths.h"
+#include "foundation/string_ids.h"
+
+namespace kv {
+namespace {
+
+constexpr std::size_t kNameMax = sizeof(ItemRecord::name) - 1;
+constexpr std::string_view kTempName = "items.tmp";
+
+// One piece of a line: at most ItemList::kLineLimit bytes, up to and
+// including a line feed. A longer line is read as several pieces.
+class LineReader {
+public:
+    explicit LineReader(std::FILE* f) : f_(f) {}
+    // False at the end of the file.
+    bool next() {
+        len_ = 0;
+        while (len_ < static_cast<std::size_t>(ItemList::kLineLimit)) {
+            int c = std::getc(f_);
+            if (c == EOF) break;
+            buf_[len_++] = static_cast<char>(c);
+            if (c == '\n') break;
+        }
+        buf_[len_] = '\0';
+        return len_ > 0;
+    }
+    const char* c_str() const { return buf_; }
+    std::string_view bytes() const { return {buf_, len_}; }
+
+private:
+    std::FILE* f_;
+    char buf_[ItemList::kLineLimit + 1] = {};
+    std::size_t len_ = 0;
+};
+
+// The decimal number at the start of a line (leading blanks and a sign
+// allowed); 0 when there is none. Saturates far outside the 16-bit range.
+long line_number(const char* line) {
+    const char* p = line;
+    while (*p == ' ' || *p == '\t') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    long v = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (v < 1000000) v = v * 10 + (*p - '0');
+        ++p;
+    }
+    return negative ? -v : v;
+}
+
+bool has_comma(const char* line) { return std::strchr(line, ',') != nullptr; }
+
+// The name: what follows the first comma up to CR, LF or the end, cut to
+// the record's size.
+void copy_name(const char* line, char (&name)[sizeof(ItemRecord::name)]) {
+    std::memset(name, 0, sizeof name);
+    const char* comma = std::strchr(line, ',');
+    if (!comma) return;
+    std::size_t n = std::strcspn(comma + 1, "\r\n");
+    std::memcpy(name, comma + 1, std::min(n, kNameMax));
+}
+
+struct FileCloser {
+    std::FILE* f;
+    ~FileCloser() {
+        if (f) std::fclose(f);
+    }
+};
+
+}  // namespace
+
+void ItemList::load_item_list(const std::string& file_name) {
+    free_item_list();
+    file_name_ = file_name;
+    std::FILE* f = std::fopen(data_path(file_name).c_str(), "rb");
+    if (!f) rep_.fatal_error(strings_.get_string(sid::kItemListCannotOpen));
+    FileCloser closer{f};
+    LineReader line(f);
+
+    if (!line.next()) rep_.fatal_error(strings_.get_string(sid::kItemListOnlyHeader));
+    bool header = !has_comma(line.c_str());
+    if (header && !line.next()) rep_.fatal_error(strings_.get_string(sid::kItemListOnlyHeader));
+
+    // Counting pass. Numbers are 16-bit; one that does not fit cannot keep
+    // the order and is reported like one out of order.
+    auto check = [&](long number, long previous, bool first) {
+        if ((!first && number <= previous) || number < INT16_MIN || number > INT16_MAX)
+            rep_.fatal_error(format_checked(strings_.get_string(sid::kItemListOrderFormat),
+                                            {static_cast<long long>(number)}));
+    };
+    std::size_t count = 0;
+    long previous = 0;
+    do {
+        long number = line_number(line.c_str());
+        if (number == 0) continue;
+        check(number, previous, count == 0);
+        previous = number;
+        ++count;
+    } while (line.next());
+
+    // Reading pass.
+    std::rewind(f);
+    if (header) line.next();
+    items_.reserve(count);
+    while (items_.size() < count) {
+        if (!line.next()) {
+            items_.clear();
+            rep_.fatal_error(strings_.get_string(sid::kItemListShort));
+        }
+        long number = line_number(line.c_str());
+        if (number == 0) continue;
+        // The file may have changed since the counting pass; the binary
+        // search needs the order.
+        if (!items_.empty()) check(number, items_.back().number, false);
+        else check(number, 0, true);
+        ItemRecord rec;
+        rec.number = static_cast<std::int16_t>(number);
+        copy_name(line.c_str(), rec.name);
+        items_.push_back(rec);
+    }
+}
+
+void ItemList::free_item_list() { items_.clear(); }
+
+int ItemList::find_index(std::int16_t number) const {
+    auto it = std::lower_bound(items_.begin(), items_.end(), number,
+                               [](const ItemRecord& r, std::int16_t n) { return r.number < n; });
+    if (it == items_.end() || it->number != number) return -1;
+    return static_cast<int>(it - items_.begin());
+}
+
+const char* ItemList::item_name(std::int16_t number) const {
+    int i = find_index(number);
+    return i < 0 ? "" : items_[static_cast<std::size_t>(i)].name;
+}
+
+void ItemList::add_item_name(std::int16_t number, std::string_view name) {
+    std::string list_path = data_path(file_name_);
+    std::FILE* f = file_name_.empty() ? nullptr : std::fopen(list_path.c_str(), "rb");
+    if (!f) {
+        rep_.warning(strings_.get_string(sid::kItemListCannotAppend));
+        return;
+    }
+
+    // A line break in the name would break the file's one-item-per-line
+    // form.
+    name = name.substr(0, std::min(name.find_first_of("\r\n"), name.size()));
+    std::string new_line = std::to_string(number);
+    new_line += ',';
+    new_line.append(name);
+    new_line += '\n';
+
+    // The new list is built in memory, written completely to the temporary
+    // file and only then renamed over the list, so a failure leaves the old
+    // list as it was.
+    std::string out;
+    {
+        FileCloser closer{f};
+        LineReader line(f);
+        long last = LONG_MIN;  // the greatest number seen so far
+        bool written = false;
+        bool ends_line = true;
+        bool first = true;
+        while (line.next()) {
+            // Lines count as items exactly as the loader counts them: every
+            // line with a nonzero number except a first line without a
+            // comma, which is the header.
+            bool header = first && !has_comma(line.c_str());
+            first = false;
+            long n = header ? 0 : line_number(line.c_str());
+            if (n != 0 && n > last) {
+                if (!written && number > last && number < n) {
+                    out += new_line;
+                    written = true;
+                }
+                last = n;
+            }
+            out.append(line.bytes());
+            ends_line = line.bytes().back() == '\n';
+        }
+        if (!written && number > last) {
+            if (!ends_line) out += '\n';
+            out += new_line;
+        }
+    }
+
+    if (!write_file_via(data_path(kTempName), list_path, out.data(), out.size())) {
+        rep_.warning(strings_.get_string(sid::kItemTempCannotCreate));
+        return;
+    }
+    std::string file = file_name_;
+    load_item_list(file);
+}
+
+}  // namespace kv

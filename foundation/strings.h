@@ -1,0 +1,38 @@
+#pragma once
+// The numbered string table, loaded from the string file at start-up.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/reporter.h"
+
+namespace kv {
+
+class StringTable {
+public:
+    static constexpr int kEntries = 600;
+    static constexpr int kBlockSize = 4096;
+    static constexpr int kMaxBlocks = 10;
+    static constexpr int kLineLimit = 158;
+
+    // Loads the file; 0 on success, 1 on any failure (the message goes to
+    // rep.warning()). Returns 1 at once while already loaded. A file with
+    // more than kEntries entries fails with "lis_init - more than 600
+    // strings." and nothing is stored past the last entry.
+    std::uint8_t lis_init(const std::string& path, Reporter& rep);
+    // Never null; "" for numbers out of range or while unloaded.
+    const char* get_string(int n) const;
+    void free_strings();
+    bool loaded() const { return loaded_; }
+    int blocks_in_use() const { return static_cast<int>(blocks_.size()); }
+
+private:
+    bool loaded_ = false;
+    std::array<const char*, kEntries> entries_{};
+    std::vector<std::unique_ptr<char[]>> blocks_;
+};
+
+}  // namespace kv

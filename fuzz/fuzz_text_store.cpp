@@ -1,0 +1,93 @@
+// Fuzz target: loading a ".stg" file, then reading every entry, changing
+// the store and checking that what it writes loads back the same.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/reporter.h"
+#include "foundation/strings.h"
+#include "foundation/text_store.h"
+
+// Stops the run when a property of the code under test does not hold.
+#define KV_FUZZ_CHECK(cond)                                                          \
+    do {                                                                             \
+        if (!(cond)) {                                                               \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+            __builtin_trap();                                                        \
+        }                                                                            \
+    } while (0)
+
+namespace {
+
+class QuietReporter : public kv::Reporter {
+public:
+    void warning(std::string_view) override {}
+    [[noreturn]] void fatal_error(std::string_view) override { throw kv::ProgramExit(1); }
+};
+
+bool write_file(const std::string& path, const void* data, std::size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    if (size) std::fwrite(data, 1, size, f);
+    return std::fclose(f) == 0;
+}
+
+// The contents of every entry, as the store hands them out.
+std::vector<std::string> contents(kv::TextStore& store) {
+    std::vector<std::string> out;
+    for (std::int32_t i = 0; i < store.entry_count(); ++i) {
+        kv::TextHandle block = i | kv::kBlockBit;
+        std::uint16_t len = store.block_length(block);
+        if (len) {
+            out.emplace_back(store.get_text(block), len);
+        } else {
+            out.emplace_back(store.get_text(i));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string path = "/tmp/kv_fuzz_stg_" + std::to_string(::getpid()) + ".stg";
+    if (!write_file(path, data, size)) return 0;
+
+    QuietReporter rep;
+    kv::StringTable strings;
+    kv::TextStore store(strings, rep);
+    try {
+        store.load_text_store(path);
+        std::vector<std::string> before = contents(store);
+
+        // Free every other entry (compaction may run), add some, and the
+        // entries kept must read as before.
+        for (std::int32_t i = 0; i < store.entry_count(); i += 2) store.free_text(i);
+        kv::TextHandle t = store.store_text("added text");
+        kv::TextHandle b = store.store_block(data, static_cast<std::uint16_t>(size & 0xFFFF));
+        std::vector<std::string> now = contents(store);
+        for (std::size_t i = 1; i < before.size(); i += 2) {
+            // Free odd slots may have been taken by the two new entries.
+            auto slot = static_cast<kv::TextHandle>(i);
+            if (slot == (t & ~kv::kBlockBit) || slot == (b & ~kv::kBlockBit)) continue;
+            KV_FUZZ_CHECK(now[i] == before[i]);
+        }
+        KV_FUZZ_CHECK(std::strcmp(store.get_text(t), "added text") == 0);
+        KV_FUZZ_CHECK(store.block_length(b) == (size & 0xFFFF));
+
+        std::vector<std::uint8_t> image = store.serialize();
+        if (!write_file(path, image.data(), image.size())) throw kv::ProgramExit(0);
+        kv::TextStore again(strings, rep);
+        again.load_text_store(path);  // a written store always loads
+        KV_FUZZ_CHECK(again.serialize() == image);
+    } catch (const kv::ProgramExit&) {
+    }
+    std::remove(path.c_str());
+    return 0;
+}

@@ -1,0 +1,288 @@
+#include "importer/report_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "importer/report_date.h"
+
+namespace kv {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+constexpr std::string_view kRecognisedMessage = "Recognized Vostrel turn -- proceeding";
+
+// The line as shown in messages: without its line end.
+std::string_view without_line_end(std::string_view s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+void log_parse(std::string_view text, const std::string& path) {
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "ab"));
+    if (!f) return;
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), f.get());
+}
+
+// ---------------------------------------------------------------- lines
+
+bool FileLineSource::read_line(std::string& out) {
+    out.clear();
+    while (out.size() < kLineLimit) {
+        if (pos_ == len_) {
+            if (eof_) break;
+            len_ = std::fread(buf_.data(), 1, buf_.size(), f_);
+            pos_ = 0;
+            if (len_ == 0) {
+                eof_ = true;
+                break;
+            }
+        }
+        const std::size_t want = std::min(len_ - pos_, kLineLimit - out.size());
+        const char* start = buf_.data() + pos_;
+        const void* nl = std::memchr(start, '\n', want);
+        if (nl) {
+            const std::size_t take = static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1;
+            out.append(start, take);
+            pos_ += take;
+            return true;
+        }
+        out.append(start, want);
+        pos_ += want;
+    }
+    return !out.empty();
+}
+
+bool MemoryLineSource::read_line(std::string& out) {
+    out.clear();
+    if (pos_ >= bytes_.size()) return false;
+    const std::size_t want = std::min(bytes_.size() - pos_, kLineLimit);
+    const std::string_view window = bytes_.substr(pos_, want);
+    const std::size_t nl = window.find('\n');
+    const std::size_t take = nl == std::string_view::npos ? want : nl + 1;
+    out.assign(window.data(), take);
+    pos_ += take;
+    return true;
+}
+
+// ---------------------------------------------------------------- capture
+
+void DescriptionCapture::set_slot(int i, std::string_view text) {
+    if (i != 0 && i != 1) return;
+    slots_[i].assign(text.substr(0, kSlotLength));
+}
+
+bool DescriptionCapture::take(int phrase_id, TokenLine& tokens, std::initializer_list<int> exempt) {
+    if (pending_ <= 1 || phrase_id == 0) return false;
+    for (int e : exempt)
+        if (e == phrase_id) return false;
+    --pending_;
+    set_slot(pending_ == 2 ? 0 : 1, tokens.join_tokens(0, 0, 0));
+    return true;
+}
+
+// ---------------------------------------------------------------- reader
+
+ReportReader::ReportReader(const TemplateDb& db, ImportUi& ui, std::string month_names)
+    : db_(db), ui_(ui), month_names_(std::move(month_names)), tokens_(&db) {
+    parsers_.fill(&ignore_);
+}
+
+bool ReportReader::set_section_parser(int section, SectionParser* parser) {
+    for (std::size_t i = 0; i < kParserSections.size(); ++i) {
+        if (kParserSections[i] == section) {
+            parsers_[i] = parser ? parser : &ignore_;
+            return true;
+        }
+    }
+    return false;
+}
+
+SectionParser* ReportReader::parser_for(int section) {
+    for (std::size_t i = 0; i < kParserSections.size(); ++i)
+        if (kParserSections[i] == section) return parsers_[i];
+    return nullptr;
+}
+
+void ReportReader::log_unparsed() {
+    std::string msg = "Could not parse \"";
+    msg += without_line_end(line_copy_);
+    msg += "\"\n";
+    ui_.log_parse(msg);
+}
+
+void ReportReader::import_report(LineSource& in, ImportType type, std::span<const std::uint8_t> options) {
+    type_ = type;
+    options_.fill(0);
+    std::copy_n(options.begin(), std::min(options.size(), options_.size()), options_.begin());
+    recognised_ = false;
+    highest_ = 0;
+    current_ = 0;
+    done_ = false;
+    header_open_ = false;
+    header_id_ = 0;
+    header_capture_.reset();
+    big_number_ = 0;
+
+    std::string cur;
+    std::string next;
+    bool have_cur = in.read_line(cur);
+    while (have_cur && !done_) {
+        bool have_next = in.read_line(next);
+        // In a coded report a line that does not start with "%" continues
+        // the "%" line before it; one such line is joined to a line.
+        if (type == ImportType::Coded && have_next && !cur.empty() && cur[0] == '%' &&
+            (next.empty() || next[0] != '%')) {
+            cur += next;
+            if (cur.size() > LineSource::kLineLimit) cur.resize(LineSource::kLineLimit);
+            have_next = in.read_line(next);
+        }
+        handle_line(cur);
+        cur.swap(next);
+        have_cur = have_next;
+    }
+    dispatch_section(current_, 0, 0);
+}
+
+void ReportReader::handle_line(std::string_view line) {
+    line_copy_.assign(line);
+    const int count = tokens_.tokenise_line(line);
+    if (count == 0) return;
+    const std::int32_t r = recognise_phrase(count);
+    if (r == kCodedHeader) return;
+
+    int phrase = 0;
+    int section = 0;
+    bool complete = false;
+    bool continues = false;
+    if (r >= kCodedBase) {
+        const int n = r - kCodedBase;
+        phrase = n;
+        section = n / 100 != 0 ? kCodedBase + n / 100 : 0;
+        complete = true;
+    } else if (r > 0) {
+        const PhraseState ps = db_.phrase_of_state(static_cast<std::uint16_t>(r));
+        phrase = ps.phrase_id;
+        section = ps.section;
+        complete = ps.complete;
+        continues = ps.continues;
+    }
+    if (r == 0 || phrase == 0) {
+        if (count == 1 && tokens_.is_integer(0) && tokens_.int_value(0) > kBigNumberFloor)
+            big_number_ = tokens_.int_value(0);
+        return;
+    }
+    if (continues || !complete) section = 0;
+    if (section == 0 && current_ == 0) {
+        std::string msg = "AL: \"";
+        msg += line_copy_;
+        msg += '"';
+        ui_.status_line(msg);
+        return;
+    }
+    if (section != 0 && section != current_) {
+        dispatch_section(current_, 0, 0);
+        current_ = section;
+    }
+    dispatch_section(current_, phrase, count);
+}
+
+std::int32_t ReportReader::recognise_phrase(int count) {
+    count = std::min(count, tokens_.count());
+    if (count > 0 && tokens_.is_word(0)) {
+        const std::string_view w = tokens_.text(0);
+        if (w.size() == 4 && w[0] == '%') {
+            std::int32_t n = 0;
+            for (std::size_t i = 1; i < 4 && w[i] >= '0' && w[i] <= '9'; ++i) n = n * 10 + (w[i] - '0');
+            return kCodedBase + n;
+        }
+    }
+    std::uint16_t state = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::uint16_t next = db_.transition(state, tokens_.tag(i));
+        if (next == 0) break;
+        state = next;
+    }
+    return state;
+}
+
+void ReportReader::dispatch_section(int section, int phrase_id, int count) {
+    const bool gate = recognised_ && section >= highest_;
+    switch (section) {
+        case 1:
+            header(phrase_id);
+            break;
+        case 6:
+            if (phrase_id == 6) header(6);
+            if (recognised_ && section >= highest_) parser_for(6)->parse(*this, phrase_id, count);
+            break;
+        case 11:
+        case 16:
+        case 21:
+        case 56:
+        case 71:
+            if (gate) parser_for(section)->parse(*this, phrase_id, count);
+            break;
+        case 76:
+            if (recognised_) done_ = true;
+            break;
+        case 10001:
+        case 10002:
+        case 10003:
+        case 10004:
+        case 10005:
+            parser_for(section)->parse(*this, phrase_id, count);
+            break;
+        default:
+            break;
+    }
+    if (section > highest_) highest_ = section;
+}
+
+void ReportReader::header(int phrase_id) {
+    if (header_open_ && header_capture_.take(phrase_id, tokens_, {7})) return;
+    switch (phrase_id) {
+        case 0:
+            if (header_open_) {
+                if (header_sink_) header_sink_->store_header(header_id_, header_capture_, report_date_);
+                header_open_ = false;
+            }
+            break;
+        case 1: {
+            const int i = tokens_.find_first_int();
+            if (i > 0) {
+                header_open_ = true;
+                header_id_ = static_cast<std::int16_t>(tokens_.int_value(i));
+                header_capture_.reset();
+            }
+            break;
+        }
+        case 3: {
+            const int i = tokens_.find_first_literal();
+            if (tokens_.is_word(i)) {
+                const std::uint32_t d = read_date(tokens_.text(i), kReportDateFormat, month_names_);
+                if (d != 0) report_date_ = d;
+            }
+            break;
+        }
+        case 4:
+            if (header_open_) header_capture_.start();
+            break;
+        case 6:
+            if (!recognised_) {
+                recognised_ = true;
+                ui_.status_line(kRecognisedMessage);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace kv

@@ -1,0 +1,279 @@
+#include "importer/template_db.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace kv {
+
+namespace {
+
+std::uint16_t be16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+// Where the loader takes its bytes from: a file or a block of memory.
+class TemplateDb::Source {
+public:
+    virtual ~Source() = default;
+    // Reads exactly n bytes; false when fewer are left.
+    virtual bool read(void* out, std::size_t n) = 0;
+    // Reads one byte; false at the end.
+    virtual bool read_byte(std::uint8_t& b) = 0;
+};
+
+void TemplateDb::fail(std::string_view msg) {
+    free_templates();
+    rep_.fatal_error(msg);
+}
+
+void TemplateDb::free_templates() {
+    loaded_ = false;
+    pool_ = {};
+    last_nul_ = 0;
+    nodes_ = {};
+    states_ = {};
+    transitions_ = {};
+    phrases_ = {};
+}
+
+void TemplateDb::load_templates(const std::string& path) {
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f) fail(kMsgCantOpen);
+    class FileSrc final : public Source {
+    public:
+        explicit FileSrc(std::FILE* file) : f_(file) {}
+        bool read(void* out, std::size_t n) override {
+            return n == 0 || std::fread(out, 1, n, f_) == n;
+        }
+        bool read_byte(std::uint8_t& b) override {
+            const int c = std::fgetc(f_);
+            if (c == EOF) return false;
+            b = static_cast<std::uint8_t>(c);
+            return true;
+        }
+
+    private:
+        std::FILE* f_;
+    } src(f.get());
+    load_from(src);
+}
+
+void TemplateDb::load_templates_from_bytes(std::span<const std::uint8_t> bytes) {
+    class MemSrc final : public Source {
+    public:
+        explicit MemSrc(std::span<const std::uint8_t> b) : bytes_(b) {}
+        bool read(void* out, std::size_t n) override {
+            if (n > bytes_.size() - pos_) return false;
+            if (n) std::memcpy(out, bytes_.data() + pos_, n);
+            pos_ += n;
+            return true;
+        }
+        bool read_byte(std::uint8_t& b) override {
+            if (pos_ >= bytes_.size()) return false;
+            b = bytes_[pos_++];
+            return true;
+        }
+
+    private:
+        std::span<const std::uint8_t> bytes_;
+        std::size_t pos_ = 0;
+    } src(bytes);
+    load_from(src);
+}
+
+void TemplateDb::load_from(Source& src) {
+    free_templates();
+    std::array<bool, 6> seen{};
+    std::vector<std::uint8_t> data;
+    for (;;) {
+        std::uint8_t type = 0;
+        if (!src.read_byte(type) || type == 0) break;
+        if (type > 5) fail(kMsgUnknownType);
+        std::uint8_t size_bytes[4];
+        if (!src.read(size_bytes, 4)) fail(kMsgCantOpen);
+        const std::uint32_t size = be32(size_bytes);
+        if (size > kMaxObjectBytes) fail(kMsgOutOfMemory);
+        try {
+            data.assign(size, 0);
+        } catch (const std::bad_alloc&) {
+            fail(kMsgOutOfMemory);
+        }
+        if (!src.read(data.data(), size)) fail(kMsgCantOpen);
+        try {
+            take_object(type, data);
+        } catch (const std::bad_alloc&) {
+            fail(kMsgOutOfMemory);
+        }
+        seen[type] = true;
+    }
+    for (int t = 1; t <= 5; ++t)
+        if (!seen[t]) fail(kMsgNotEnough);
+    check_machine();
+    loaded_ = true;
+}
+
+void TemplateDb::take_object(std::uint8_t type, const std::vector<std::uint8_t>& data) {
+    const std::uint8_t* p = data.data();
+    switch (type) {
+        case 1: {
+            pool_.assign(data.begin(), data.end());
+            last_nul_ = 0;
+            for (std::size_t i = pool_.size(); i-- > 0;) {
+                if (pool_[i] == 0) {
+                    last_nul_ = i;
+                    break;
+                }
+            }
+            break;
+        }
+        case 2: {
+            const std::size_t n = data.size() / kNodeBytes;
+            nodes_.resize(n);
+            for (std::size_t i = 0; i < n; ++i, p += kNodeBytes) {
+                Node& nd = nodes_[i];
+                nd.test_index = p[0];
+                nd.test_char = p[1];
+                nd.child[0] = be16(p + 2);
+                nd.child[1] = be16(p + 4);
+                nd.string_id[0] = be32(p + 6);
+                nd.string_id[1] = be32(p + 10);
+            }
+            break;
+        }
+        case 3: {
+            const std::size_t n = data.size() / kStateBytes;
+            states_.resize(n);
+            for (std::size_t i = 0; i < n; ++i, p += kStateBytes) {
+                states_[i].phrase_id = be16(p);
+                states_[i].first = be16(p + 2);
+                states_[i].complete = p[4];
+            }
+            break;
+        }
+        case 4: {
+            const std::size_t n = data.size() / kTransitionBytes;
+            transitions_.resize(n);
+            for (std::size_t i = 0; i < n; ++i, p += kTransitionBytes) {
+                transitions_[i].key = static_cast<std::int32_t>(be32(p));
+                transitions_[i].target = be16(p + 4);
+                transitions_[i].next = be16(p + 6);
+            }
+            break;
+        }
+        case 5:
+            phrases_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(
+                                                             data.size() / kPhraseBytes * kPhraseBytes));
+            break;
+        default:
+            break;
+    }
+}
+
+// The state machine is walked for every report line, so it is checked once
+// here: every link inside its table, every chain of transitions ending, and
+// every phrase id inside the phrase table.
+void TemplateDb::check_machine() {
+    if (nodes_.size() < kRootCount) fail(kMsgCantOpen);
+    if (states_.empty() || states_.size() > kMaxStates) fail(kMsgCantOpen);
+    const std::size_t nt = transitions_.size();
+    const std::size_t phrase_ids = phrases_.size() / kPhraseBytes;
+    for (const State& s : states_) {
+        if (s.first >= nt && s.first != 0) fail(kMsgCantOpen);
+        if (s.phrase_id != 0 && s.phrase_id >= phrase_ids) fail(kMsgCantOpen);
+    }
+    for (const Transition& t : transitions_) {
+        if (t.target >= states_.size() || t.next >= nt) fail(kMsgCantOpen);
+    }
+    // Each transition's chain of `next` links must reach 0. Mark chains as
+    // they are followed: 1 = on the chain being followed, 2 = known to end.
+    std::vector<std::uint8_t> mark(nt, 0);
+    std::vector<std::uint16_t> path;
+    for (std::size_t start = 1; start < nt; ++start) {
+        path.clear();
+        std::size_t t = start;
+        while (t != 0 && mark[t] == 0) {
+            mark[t] = 1;
+            path.push_back(static_cast<std::uint16_t>(t));
+            t = transitions_[t].next;
+        }
+        if (t != 0 && mark[t] == 1) fail(kMsgCantOpen);
+        for (std::uint16_t u : path) mark[u] = 2;
+    }
+}
+
+bool TemplateDb::valid_string_id(std::uint32_t id) const {
+    return id > 0 && id <= last_nul_ && pool_[id - 1] == 0;
+}
+
+std::string_view TemplateDb::dictionary_text(std::uint32_t id) const {
+    if (!valid_string_id(id)) return {};
+    return std::string_view(pool_.data() + id);
+}
+
+std::uint32_t TemplateDb::dictionary_lookup(std::string_view word) const {
+    if (word.empty() || nodes_.size() < kRootCount) return 0;
+    const std::size_t len = word.size();
+    auto char_at = [&](std::size_t i) -> std::uint8_t {
+        return i < len ? static_cast<std::uint8_t>(word[i]) : 0;
+    };
+    std::size_t node = static_cast<std::uint8_t>(word[0]);
+    std::size_t index = 0;  // a root tests the first character
+    // A tree has no cycles, so a walk visits each node at most once.
+    for (std::size_t steps = 0; steps <= nodes_.size(); ++steps) {
+        const Node& nd = nodes_[node];
+        const int outcome = char_at(index) == nd.test_char ? 1 : 0;
+        const std::uint16_t child = nd.child[outcome];
+        if (child != 0) {
+            const std::size_t next = kRootCount + std::size_t{child};
+            if (next >= nodes_.size()) rep_.fatal_error(kMsgStringNotFound);
+            node = next;
+            index = nodes_[node].test_index;
+            if (index > len) return 0;
+            continue;
+        }
+        const std::uint32_t id = nd.string_id[outcome];
+        if (id == 0) return 0;
+        if (!valid_string_id(id)) rep_.fatal_error(kMsgStringNotFound);
+        return std::string_view(pool_.data() + id) == word ? id : 0;
+    }
+    rep_.fatal_error(kMsgStringNotFound);
+}
+
+std::uint16_t TemplateDb::transition(std::uint16_t state, std::int32_t tag) const {
+    if (state >= states_.size()) return 0;
+    // Chains were checked to end within the table when loading.
+    for (std::uint16_t t = states_[state].first; t != 0; t = transitions_[t].next) {
+        if (transitions_[t].key == tag) return transitions_[t].target;
+    }
+    return 0;
+}
+
+PhraseState TemplateDb::phrase_of_state(std::uint16_t state) const {
+    PhraseState ps;
+    if (state >= states_.size()) return ps;
+    const State& s = states_[state];
+    ps.phrase_id = s.phrase_id;
+    ps.complete = s.complete != 0;
+    const std::size_t at = std::size_t{s.phrase_id} * kPhraseBytes;
+    if (at + 1 < phrases_.size()) {
+        ps.section = phrases_[at];
+        ps.continues = phrases_[at + 1] != 0;
+    }
+    return ps;
+}
+
+}  // namespace kv

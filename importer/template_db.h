@@ -1,0 +1,137 @@
+#pragma once
+// The template database "template.db": the phrase dictionary (every report
+// keyword with its string id), the phrase state machine over token tags and
+// the phrase table (section and continues flag of each phrase id). The
+// importer holds no report wording of its own; it all comes from here.
+//
+// The file is a sequence of objects {type byte, 4-byte big-endian size,
+// data}, ended by a 0 type byte. Numbers inside the data are big-endian and
+// are converted to host order once while loading:
+//   1 string pool   zero-terminated strings; a string id is the offset of a
+//                   string's first character, valid only after a 0 byte
+//   2 dictionary    14-byte nodes {test_index, test_char, child[2] (16-bit),
+//                   string_id[2] (32-bit)}; the first 256 are the roots, one
+//                   per first byte; child n is node 256 + n, 0 = none
+//   3 states        6-byte {phrase id, first transition, complete, reserved}
+//   4 transitions   8-byte {key (tag, 32-bit signed), target, next}; 0 is
+//                   never a link
+//   5 phrase table  2 bytes per phrase id {section, continues}
+//
+// Every damage is fatal and reported through the Reporter (which does not
+// return): a file that cannot be opened, is cut short, or whose state
+// machine links lead outside their tables or round in a circle gives
+// "Can't open template database!"; an object too large to hold gives
+// "Object loader - out of memory"; other type bytes "Unknown object type in
+// template file."; fewer than the five kinds of object "Not enough objects
+// in template file."; and a dictionary walk that meets a leaf or a child
+// outside the pool or the node table "String should have been found!".
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/reporter.h"
+
+namespace kv {
+
+// Token tags that are not dictionary ids.
+inline constexpr std::int32_t TAG_WORD = -15;     // a word outside the dictionary
+inline constexpr std::int32_t TAG_INTEGER = -14;  // a whole number
+inline constexpr std::int32_t TAG_DECIMAL = -13;  // a number with a decimal point
+
+// What a phrase state stands for.
+struct PhraseState {
+    std::uint16_t phrase_id = 0;  // 0 = no phrase
+    bool complete = false;        // the state completes its phrase
+    std::uint8_t section = 0;     // section of the phrase id
+    bool continues = false;       // the phrase belongs to the open section
+};
+
+class TemplateDb {
+public:
+    static constexpr int kRootCount = 256;
+    static constexpr std::size_t kNodeBytes = 14;
+    static constexpr std::size_t kStateBytes = 6;
+    static constexpr std::size_t kTransitionBytes = 8;
+    static constexpr std::size_t kPhraseBytes = 2;
+    // Phrase recognition returns states below 10000; 10000 and above mean
+    // a coded line, so a machine may have at most this many states.
+    static constexpr std::size_t kMaxStates = 10000;
+    // Largest object the loader accepts; anything bigger cannot be a
+    // template and is refused as out of memory.
+    static constexpr std::uint32_t kMaxObjectBytes = 16u << 20;
+
+    static constexpr std::string_view kMsgCantOpen = "Can't open template database!";
+    static constexpr std::string_view kMsgOutOfMemory = "Object loader - out of memory";
+    static constexpr std::string_view kMsgUnknownType = "Unknown object type in template file.";
+    static constexpr std::string_view kMsgNotEnough = "Not enough objects in template file.";
+    static constexpr std::string_view kMsgStringNotFound = "String should have been found!";
+
+    explicit TemplateDb(Reporter& rep) : rep_(rep) {}
+
+    // Reads the file (binary). Every failure is fatal. A file whose last
+    // object is not followed by the 0 type byte ends there.
+    void load_templates(const std::string& path);
+    // The same from bytes already in memory.
+    void load_templates_from_bytes(std::span<const std::uint8_t> bytes);
+    // Releases the loaded objects.
+    void free_templates();
+    bool loaded() const { return loaded_; }
+
+    // The string id of `word` (case matters, exact), or 0.
+    std::uint32_t dictionary_lookup(std::string_view word) const;
+    // True when `id` is the start of a pool string.
+    bool valid_string_id(std::uint32_t id) const;
+    // The pool string of `id`; empty when the id is not valid (use
+    // valid_string_id to tell that apart from an empty pool string).
+    std::string_view dictionary_text(std::uint32_t id) const;
+    // The target of the transition out of `state` keyed `tag`, or 0.
+    std::uint16_t transition(std::uint16_t state, std::int32_t tag) const;
+    // Phrase id and complete flag of a state, with the section and
+    // continues flag of that phrase id; all zero for a state out of range.
+    PhraseState phrase_of_state(std::uint16_t state) const;
+
+    std::size_t node_count() const { return nodes_.size(); }
+    std::size_t state_count() const { return states_.size(); }
+    std::size_t transition_count() const { return transitions_.size(); }
+    std::size_t phrase_count() const { return phrases_.size() / kPhraseBytes; }
+    std::size_t pool_size() const { return pool_.size(); }
+
+private:
+    struct Node {
+        std::uint8_t test_index;
+        std::uint8_t test_char;
+        std::uint16_t child[2];
+        std::uint32_t string_id[2];
+    };
+    struct State {
+        std::uint16_t phrase_id;
+        std::uint16_t first;
+        std::uint8_t complete;
+    };
+    struct Transition {
+        std::int32_t key;
+        std::uint16_t target;
+        std::uint16_t next;
+    };
+    class Source;
+
+    void load_from(Source& src);
+    void take_object(std::uint8_t type, const std::vector<std::uint8_t>& data);
+    void check_machine();
+    [[noreturn]] void fail(std::string_view msg);
+
+    Reporter& rep_;
+    bool loaded_ = false;
+    std::vector<char> pool_;
+    std::size_t last_nul_ = 0;  // index of the pool's last 0 byte
+    std::vector<Node> nodes_;
+    std::vector<State> states_;
+    std::vector<Transition> transitions_;
+    std::vector<std::uint8_t> phrases_;
+};
+
+}  // namespace kv

@@ -1,0 +1,211 @@
+#include "platform/framebuffer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/glyph.h"
+
+namespace kv {
+
+namespace {
+
+int row_bytes(int w) { return (w + 7) / 8; }
+
+void put_u16(std::uint8_t* p, int v) {
+    p[0] = static_cast<std::uint8_t>(v & 0xFF);
+    p[1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}
+
+int get_u16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+
+void check_height(int height) {
+    if (height <= 0 || height > 4096) throw std::invalid_argument("Framebuffer - bad screen height");
+}
+
+}  // namespace
+
+Framebuffer::Framebuffer(int height) : height_(height) {
+    check_height(height);
+    pixels_.assign(static_cast<std::size_t>(kWidth) * static_cast<std::size_t>(height_), 0);
+    reset_palette();
+}
+
+void Framebuffer::set_height(int height) {
+    check_height(height);
+    height_ = height;
+    pixels_.assign(static_cast<std::size_t>(kWidth) * static_cast<std::size_t>(height_), 0);
+    ++generation_;
+}
+
+std::uint8_t Framebuffer::pixel(int x, int y) const {
+    if (x < 0 || x >= kWidth || y < 0 || y >= height_) return 0;
+    return pixels_[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)];
+}
+
+void Framebuffer::set_pixel(int x, int y, std::uint8_t colour) {
+    if (x < 0 || x >= kWidth || y < 0 || y >= height_) return;
+    pixels_[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] =
+        static_cast<std::uint8_t>(colour & 0x0F);
+    ++generation_;
+}
+
+void Framebuffer::fill_rect(int x0, int y0, int x1, int y1, std::uint8_t colour) {
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, kWidth - 1);
+    y1 = std::min(y1, height_ - 1);
+    if (x0 > x1 || y0 > y1) return;
+    const auto c = static_cast<std::uint8_t>(colour & 0x0F);
+    for (int y = y0; y <= y1; ++y) {
+        auto* row = pixels_.data() + static_cast<std::size_t>(y) * kWidth;
+        std::fill(row + x0, row + x1 + 1, c);
+    }
+    ++generation_;
+}
+
+void Framebuffer::line(int x0, int y0, int x1, int y1, std::uint8_t colour) {
+    // Bresenham over the whole line, plotting only the points on the screen,
+    // so a clipped line has exactly the pixels of the unclipped one.
+    std::int64_t x = x0, y = y0;
+    const std::int64_t ex = x1, ey = y1;
+    const std::int64_t dx = std::llabs(ex - x), dy = -std::llabs(ey - y);
+    const std::int64_t sx = x < ex ? 1 : -1, sy = y < ey ? 1 : -1;
+    std::int64_t err = dx + dy;
+    const auto c = static_cast<std::uint8_t>(colour & 0x0F);
+    for (;;) {
+        if (x >= 0 && x < kWidth && y >= 0 && y < height_)
+            pixels_[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = c;
+        if (x == ex && y == ey) break;
+        const std::int64_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+    ++generation_;
+}
+
+void Framebuffer::clear(std::uint8_t colour) {
+    std::fill(pixels_.begin(), pixels_.end(), static_cast<std::uint8_t>(colour & 0x0F));
+    ++generation_;
+}
+
+std::size_t Framebuffer::image_size(int w, int h) {
+    if (w <= 0 || h <= 0) return 6;
+    return 6 + static_cast<std::size_t>(h) * 4 * static_cast<std::size_t>(row_bytes(w));
+}
+
+void Framebuffer::get_image(int x0, int y0, int x1, int y1, std::vector<std::uint8_t>& out) const {
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    const int w = x1 - x0 + 1;
+    const int h = y1 - y0 + 1;
+    out.assign(image_size(w, h), 0);
+    put_u16(out.data(), w);
+    put_u16(out.data() + 2, h);
+    put_u16(out.data() + 4, 0);
+    const int rb = row_bytes(w);
+    for (int r = 0; r < h; ++r) {
+        std::uint8_t* row = out.data() + 6 + static_cast<std::size_t>(r) * 4 * rb;
+        for (int c = 0; c < w; ++c) {
+            const std::uint8_t colour = pixel(x0 + c, y0 + r);
+            const auto bit = static_cast<std::uint8_t>(0x80 >> (c & 7));
+            for (int k = 0; k < 4; ++k)
+                if (colour & (1 << k)) row[k * rb + c / 8] |= bit;
+        }
+    }
+}
+
+void Framebuffer::put_image(int x, int y, const std::uint8_t* img, std::size_t len, PutMode mode) {
+    if (img == nullptr || len < 6) return;
+    const int w = get_u16(img);
+    const int h = get_u16(img + 2);
+    if (w <= 0 || h <= 0) return;
+    const int rb = row_bytes(w);
+    const std::size_t stride = 4 * static_cast<std::size_t>(rb);
+    const std::size_t rows_held = (len - 6) / stride;
+    const int rows = static_cast<int>(std::min<std::size_t>(rows_held, static_cast<std::size_t>(h)));
+    for (int r = 0; r < rows; ++r) {
+        const int sy = y + r;
+        if (sy < 0 || sy >= height_) continue;
+        const std::uint8_t* row = img + 6 + static_cast<std::size_t>(r) * stride;
+        auto* dst = pixels_.data() + static_cast<std::size_t>(sy) * kWidth;
+        for (int c = 0; c < w; ++c) {
+            const int sx = x + c;
+            if (sx < 0 || sx >= kWidth) continue;
+            const int bit = 7 - (c & 7);
+            std::uint8_t colour = 0;
+            for (int k = 0; k < 4; ++k)
+                colour = static_cast<std::uint8_t>(colour | (((row[k * rb + c / 8] >> bit) & 1) << k));
+            std::uint8_t& p = dst[sx];
+            switch (mode) {
+                case PutMode::Replace: p = colour; break;
+                case PutMode::And: p = static_cast<std::uint8_t>(p & colour); break;
+                case PutMode::Or: p = static_cast<std::uint8_t>(p | colour); break;
+            }
+        }
+    }
+    ++generation_;
+}
+
+void Framebuffer::draw_char_xor(int x, int y, std::uint8_t ch, std::uint8_t xor_value) {
+    const auto xv = static_cast<std::uint8_t>(xor_value & 0x0F);
+    for (int r = 0; r < 8; ++r) {
+        const int sy = y + r;
+        if (sy < 0 || sy >= height_) continue;
+        const std::uint8_t bits = glyph_row(ch, r);
+        if (bits == 0) continue;
+        auto* dst = pixels_.data() + static_cast<std::size_t>(sy) * kWidth;
+        for (int c = 0; c < 8; ++c) {
+            const int sx = x + c;
+            if (sx < 0 || sx >= kWidth || !(bits & (0x80 >> c))) continue;
+            dst[sx] = static_cast<std::uint8_t>(dst[sx] ^ xv);
+        }
+    }
+    ++generation_;
+}
+
+void Framebuffer::draw_char_scaled(int x, int y, std::uint8_t ch, int w, int h, std::uint8_t colour) {
+    if (w <= 0 || h <= 0) return;
+    const auto col = static_cast<std::uint8_t>(colour & 0x0F);
+    for (int j = 0; j < h; ++j) {
+        const int sy = y + j;
+        if (sy < 0 || sy >= height_) continue;
+        const std::uint8_t bits = glyph_row(ch, j * 8 / h);
+        auto* dst = pixels_.data() + static_cast<std::size_t>(sy) * kWidth;
+        for (int i = 0; i < w; ++i) {
+            const int sx = x + i;
+            if (sx < 0 || sx >= kWidth) continue;
+            if (bits & (0x80 >> (i * 8 / w))) dst[sx] = col;
+        }
+    }
+    ++generation_;
+}
+
+void Framebuffer::set_palette(int index, Rgb6 colour) {
+    if (index < 0 || index >= 16) return;
+    palette_[static_cast<std::size_t>(index)] =
+        Rgb6{static_cast<std::uint8_t>(colour.r & 0x3F), static_cast<std::uint8_t>(colour.g & 0x3F),
+             static_cast<std::uint8_t>(colour.b & 0x3F)};
+    ++generation_;
+}
+
+void Framebuffer::reset_palette() {
+    static constexpr std::array<Rgb6, 16> kStandard{{
+        {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A},
+        {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A}, {0x2A, 0x15, 0x00}, {0x2A, 0x2A, 0x2A},
+        {0x15, 0x15, 0x15}, {0x15, 0x15, 0x3F}, {0x15, 0x3F, 0x15}, {0x15, 0x3F, 0x3F},
+        {0x3F, 0x15, 0x15}, {0x3F, 0x15, 0x3F}, {0x3F, 0x3F, 0x15}, {0x3F, 0x3F, 0x3F},
+    }};
+    palette_ = kStandard;
+    ++generation_;
+}
+
+}  // namespace kv

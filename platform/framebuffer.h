@@ -1,0 +1,71 @@
+#pragma once
+// In-memory 16-colour indexed framebuffer and the drawing primitives that
+// every screen is built from. Both hosts present the same pixels.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kv {
+
+// One palette entry, each component 0-63 as the colour file stores it.
+struct Rgb6 {
+    std::uint8_t r = 0, g = 0, b = 0;
+};
+
+enum class PutMode { Replace, And, Or };
+
+class Framebuffer {
+public:
+    static constexpr int kWidth = 640;
+
+    explicit Framebuffer(int height = 200);
+
+    int width() const { return kWidth; }
+    int height() const { return height_; }
+    // Changes the screen height (200 or 250 lines) and clears the picture.
+    void set_height(int height);
+
+    // All coordinates here are screen coordinates: x 0..639, y = screen
+    // line 0..height-1. Everything is clipped to the screen.
+    std::uint8_t pixel(int x, int y) const;          // 0 outside the screen
+    void set_pixel(int x, int y, std::uint8_t colour);
+    void fill_rect(int x0, int y0, int x1, int y1, std::uint8_t colour);  // inclusive
+    void line(int x0, int y0, int x1, int y1, std::uint8_t colour);
+    void clear(std::uint8_t colour = 0);
+
+    // Image buffers, the same layout as the icon file's images:
+    // 16-bit LE width, 16-bit LE height, 16-bit 0, then for each row four
+    // bit planes of ceil(width/8) bytes each (plane k holds bit k of the
+    // colour index, leftmost pixel in the highest bit).
+    static std::size_t image_size(int w, int h);
+    // Saves the inclusive rectangle; the buffer is resized to fit.
+    void get_image(int x0, int y0, int x1, int y1, std::vector<std::uint8_t>& out) const;
+    // Puts an image with its top-left corner at (x, y). A buffer shorter
+    // than its header claims draws only the rows it holds.
+    void put_image(int x, int y, const std::uint8_t* img, std::size_t len, PutMode mode);
+
+    // Draws one 8x8 character of the built-in font with its top-left corner
+    // at (x, y): every set pixel of the shape becomes pixel XOR xor_value.
+    void draw_char_xor(int x, int y, std::uint8_t ch, std::uint8_t xor_value);
+    // Draws the character's shape scaled to w x h pixels in one colour.
+    void draw_char_scaled(int x, int y, std::uint8_t ch, int w, int h, std::uint8_t colour);
+
+    const std::array<Rgb6, 16>& palette() const { return palette_; }
+    void set_palette(int index, Rgb6 colour);
+    void reset_palette();  // the standard 16-colour mode palette
+
+    const std::uint8_t* data() const { return pixels_.data(); }
+    // Bumped by every change of pixels or palette, so a host can skip
+    // presenting a frame that did not change.
+    std::uint64_t generation() const { return generation_; }
+
+private:
+    int height_;
+    std::vector<std::uint8_t> pixels_;
+    std::array<Rgb6, 16> palette_{};
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace kv

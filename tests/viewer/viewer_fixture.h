@@ -1,0 +1,73 @@
+#pragma once
+// Runs the real viewer on the headless host in a fresh copy of the
+// runtime data directory.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/strings.h"
+#include "platform/headless_host.h"
+#include "viewer/karvel.h"
+
+namespace kv::test {
+
+class QuietReporter : public Reporter {
+public:
+    void warning(std::string_view) override {}
+    [[noreturn]] void fatal_error(std::string_view) override { throw ProgramExit(1); }
+};
+
+class ViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_cwd_ = std::filesystem::current_path();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kv_viewer_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::copy(KV_RUNTIME_DATA_DIR, dir_, std::filesystem::copy_options::recursive);
+        std::filesystem::current_path(dir_);
+        QuietReporter rep;
+        ASSERT_EQ(strings_.lis_init("./dbstring", rep), 0);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_cwd_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    // The hot key of menu record i as the string file gives it.
+    std::string hot(int record) const {
+        return std::string(1, strings_.get_string(253 + record)[0]);
+    }
+    std::string str(int n) const { return strings_.get_string(n); }
+
+    // Records the screen text at this point of the script.
+    void snap() {
+        host_.push_action([this] { screens_.push_back(host_.screen_text()); });
+    }
+    std::optional<int> run() {
+        Karvel k(host_);
+        return k.run();
+    }
+    static bool contains(const std::string& screen, const std::string& text) {
+        return screen.find(text) != std::string::npos;
+    }
+    // Row r of a screen text (80 characters).
+    static std::string row(const std::string& screen, int r) {
+        std::size_t pos = 0;
+        for (int i = 0; i < r && pos != std::string::npos; ++i) pos = screen.find('\n', pos) + 1;
+        return screen.substr(pos, 80);
+    }
+
+    std::filesystem::path old_cwd_, dir_;
+    StringTable strings_;
+    HeadlessHost host_;
+    std::vector<std::string> screens_;
+};
+
+}  // namespace kv::test

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "world/trees.h"
+#include "world_support.h"
+
+namespace kv::test {
+namespace {
+
+class TreesTest : public WorldTest {
+protected:
+    ObjectTrees trees{strings, rep};
+
+    void add_forces(std::initializer_list<int> ids) {
+        for (int id : ids) {
+            ForceRecord f = new_force();
+            f.towers = static_cast<std::uint8_t>(id);
+            ASSERT_NE(trees.insert<ForceRecord>(static_cast<std::int16_t>(id), f), nullptr);
+        }
+    }
+    std::vector<int> walk_ids(ObjectKind kind) {
+        std::vector<int> ids;
+        trees.tree_walk(kind, [&](std::int16_t id, std::uint8_t*) {
+            ids.push_back(id);
+            return 0;
+        });
+        return ids;
+    }
+    std::vector<int> order(ObjectKind kind) {
+        std::vector<int> out;
+        for (std::int16_t id : trees.save_order(kind)) out.push_back(id);
+        return out;
+    }
+};
+
+TEST_F(TreesTest, DeletedNodeIsRevivedByInsertWithoutANewNode) {
+    add_forces({5, 3, 8});
+    ASSERT_NE(trees.tree_delete(ObjectKind::Force, 3), nullptr);
+    EXPECT_EQ(trees.find<ForceRecord>(3), nullptr);
+    EXPECT_EQ(walk_ids(ObjectKind::Force), (std::vector<int>{5, 8}));
+
+    ForceRecord fresh = new_force();
+    fresh.towers = 99;
+    ForceRecord* r = trees.insert<ForceRecord>(3, fresh);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->towers, 99);
+    EXPECT_EQ(trees.node_count(ObjectKind::Force), 3);
+    EXPECT_EQ(walk_ids(ObjectKind::Force), (std::vector<int>{3, 5, 8}));
+    EXPECT_TRUE(rep.warnings.empty());
+}
+
+TEST_F(TreesTest, InsertOfALiveIdWarnsAndKeepsTheEarlierRecord) {
+    add_forces({4});
+    ForceRecord other = new_force();
+    other.towers = 200;
+    EXPECT_EQ(trees.tree_insert(ObjectKind::Force, 4, &other), nullptr);
+    ASSERT_EQ(rep.warnings.size(), 1u);
+    EXPECT_EQ(rep.warnings[0], "S552 id 4 kind 0");
+    EXPECT_EQ(trees.find<ForceRecord>(4)->towers, 4);
+    EXPECT_EQ(trees.node_count(ObjectKind::Force), 1);
+}
+
+TEST_F(TreesTest, KeysCompareAsSigned16Bit) {
+    add_forces({-3, 100, 1, -200});
+    EXPECT_EQ(walk_ids(ObjectKind::Force), (std::vector<int>{-200, -3, 1, 100}));
+}
+
+TEST_F(TreesTest, WalkStopsWhenTheVisitorSaysSo) {
+    add_forces({1, 2, 3});
+    int seen = 0;
+    EXPECT_EQ(trees.tree_walk(ObjectKind::Force, [&](std::int16_t id, std::uint8_t*) { return ++seen, id == 2; }),
+              1);
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(trees.tree_delete(ObjectKind::Guild, 1), nullptr);  // no such node
+}
+
+TEST_F(TreesTest, WalkOverAnOnlyDeletedNodeVisitsNothing) {
+    FactionRecord f = new_faction();
+    trees.insert<FactionRecord>(7, f);
+    trees.tree_delete(ObjectKind::Faction, 7);
+    int visits = 0;
+    EXPECT_EQ(trees.tree_walk(ObjectKind::Faction, [&](std::int16_t, std::uint8_t*) { return ++visits, 0; }), 0);
+    EXPECT_EQ(visits, 0);
+}
+
+TEST_F(TreesTest, SaveOrders) {
+    struct Case {
+        bool balanced;
+        std::vector<int> deleted;
+        std::vector<int> expect;
+    };
+    // Inserted as 4 2 6 1 3 5 7 (a balanced shape) and as 1..7 ascending
+    // (a list); tree order repeats the shape, balanced order halves ranges.
+    const std::vector<Case> cases = {
+        {false, {}, {4, 2, 1, 3, 6, 5, 7}},
+        {false, {4}, {2, 1, 3, 6, 5, 7}},
+        {true, {}, {4, 2, 1, 3, 6, 5, 7}},
+        {true, {4}, {2, 1, 3, 6, 5, 7}},
+    };
+    for (const Case& c : cases) {
+        trees.tree_reset();
+        add_forces({4, 2, 6, 1, 3, 5, 7});
+        for (int d : c.deleted) trees.tree_delete(ObjectKind::Force, static_cast<std::int16_t>(d));
+        trees.set_balanced_save(c.balanced);
+        EXPECT_EQ(order(ObjectKind::Force), c.expect);
+    }
+    trees.tree_reset();
+    add_forces({1, 2, 3, 4, 5, 6, 7});
+    trees.set_balanced_save(false);
+    EXPECT_EQ(order(ObjectKind::Force), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    trees.set_balanced_save(true);
+    EXPECT_EQ(order(ObjectKind::Force), (std::vector<int>{4, 2, 1, 3, 6, 5, 7}));
+}
+
+TEST_F(TreesTest, TreeFileBytesAreIdRecordPairsAndATerminator) {
+    ForceRecord a = new_force();
+    a.wall_size = 0x0102;
+    ForceRecord b = new_force();
+    b.footmen = 300;
+    trees.insert<ForceRecord>(5, a);
+    trees.insert<ForceRecord>(3, b);
+
+    Bytes expect;
+    append_i16(expect, 5);
+    append(expect, bytes_of(a));
+    append_i16(expect, 3);
+    append(expect, bytes_of(b));
+    append_i16(expect, 0);
+    EXPECT_EQ(trees.tree_file_image(ObjectKind::Force, {}), expect);
+    EXPECT_EQ(expect.size(), 2u * 82u + 2u);
+
+    // An empty character tree writes the heraldry table and the terminator.
+    std::vector<HeraldryEntry> heraldry(10, heraldry_end_marker());
+    heraldry[0].herald_position = 33;
+    Bytes chr;
+    for (const HeraldryEntry& e : heraldry) append(chr, bytes_of(e));
+    append_i16(chr, 0);
+    EXPECT_EQ(trees.tree_file_image(ObjectKind::Character, heraldry), chr);
+    EXPECT_EQ(chr.size(), 122u);
+}
+
+TEST_F(TreesTest, LargeFilesPassThroughTheWriteBufferIntact) {
+    // 300 characters (230 bytes each) cross the 5120-byte buffer many times.
+    for (int id = 1; id <= 300; ++id) {
+        CharacterRecord c = new_character();
+        c.race = static_cast<std::int16_t>(id * 3);
+        trees.insert<CharacterRecord>(static_cast<std::int16_t>((id * 37) % 1009 + 1), c);
+    }
+    std::vector<HeraldryEntry> heraldry(200, heraldry_end_marker());
+    Bytes image = trees.tree_file_image(ObjectKind::Character, heraldry);
+    EXPECT_EQ(image.size(), 200u * 12u + 300u * 230u + 2u);
+
+    ObjectTrees again(strings, rep);
+    std::vector<HeraldryEntry> h2(200);
+    again.load_tree_bytes(ObjectKind::Character, image, h2);
+    EXPECT_EQ(again.tree_file_image(ObjectKind::Character, h2), image);
+}
+
+TEST_F(TreesTest, LoadingAFileWithADuplicateKeepsTheFirstAndWarnsOnce) {
+    FactionRecord first = new_faction();
+    first.faction_flags = 0x80;
+    FactionRecord second = new_faction();
+    second.faction_flags = 0x100;
+    Bytes file;
+    append_i16(file, 9);
+    append(file, bytes_of(first));
+    append_i16(file, 9);
+    append(file, bytes_of(second));
+    append_i16(file, 0);
+    trees.load_tree_bytes(ObjectKind::Faction, file, {});
+    ASSERT_EQ(rep.warnings.size(), 1u);
+    EXPECT_EQ(rep.warnings[0], "S552 id 9 kind 4");
+    EXPECT_EQ(trees.find<FactionRecord>(9)->faction_flags, 0x80);
+}
+
+TEST_F(TreesTest, FilesThatEndEarlyStopLoadingWithoutError) {
+    GuildRecord g = new_guild();
+    Bytes file;
+    append_i16(file, 1);
+    append(file, bytes_of(g));
+    append_i16(file, 2);
+    append(file, bytes_of(g));
+    // Cut inside the second record, inside an ID, and right after a record.
+    for (std::size_t cut : {file.size() - 10, std::size_t{103}, std::size_t{102}}) {
+        trees.tree_reset();
+        trees.load_tree_bytes(ObjectKind::Guild, Bytes(file.begin(), file.begin() + static_cast<long>(cut)), {});
+        EXPECT_EQ(walk_ids(ObjectKind::Guild), (std::vector<int>{1})) << cut;
+    }
+    // A character file shorter than its heraldry table loads whole entries only.
+    std::vector<HeraldryEntry> heraldry(3, heraldry_end_marker());
+    HeraldryEntry e = heraldry_end_marker();
+    e.herald_position = 42;
+    Bytes chr = bytes_of(e);
+    chr.push_back(1);
+    trees.load_tree_bytes(ObjectKind::Character, chr, heraldry);
+    EXPECT_EQ(heraldry[0].herald_position, 42);
+    EXPECT_EQ(heraldry[1].herald_position, -1);
+    EXPECT_TRUE(rep.warnings.empty());
+    EXPECT_TRUE(rep.fatals.empty());
+}
+
+TEST_F(TreesTest, SavedFilesReloadToTheSameShapeWithoutDeletedNodes) {
+    add_forces({50, 20, 70, 10, 30, 60, 80});
+    trees.tree_delete(ObjectKind::Force, 50);  // the root
+    std::vector<HeraldryEntry> heraldry(10, heraldry_end_marker());
+    trees.Tree_save("w", heraldry);
+    for (const char* ext : {".loc", ".chr", ".gld", ".mkt", ".fac"}) EXPECT_TRUE(fs::exists(std::string("w") + ext));
+
+    ObjectTrees loaded(strings, rep);
+    loaded.Tree_load("w", heraldry);
+    std::vector<int> ids;
+    loaded.walk<ForceRecord>([&](std::int16_t id, ForceRecord& f) {
+        EXPECT_EQ(f.towers, id);
+        ids.push_back(id);
+        return false;
+    });
+    EXPECT_EQ(ids, (std::vector<int>{10, 20, 30, 60, 70, 80}));
+    EXPECT_EQ(loaded.node_count(ObjectKind::Force), 6);
+    // Pre-order of the reloaded tree: the root's children took its place.
+    EXPECT_EQ(loaded.save_order(ObjectKind::Force), (std::vector<std::int16_t>{20, 10, 30, 70, 60, 80}));
+}
+
+TEST_F(TreesTest, MissingTreeFileIsFatal) {
+    std::vector<HeraldryEntry> heraldry(10, heraldry_end_marker());
+    trees.Tree_save("w", heraldry);
+    fs::remove("w.mkt");
+    ObjectTrees loaded(strings, rep);
+    EXPECT_THROW(loaded.Tree_load("w", heraldry), FatalError);
+    ASSERT_EQ(rep.fatals.size(), 1u);
+    EXPECT_EQ(rep.fatals[0], "S555");
+}
+
+}  // namespace
+}  // namespace kv::test

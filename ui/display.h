@@ -1,0 +1,114 @@
+#pragma once
+// The 16-colour screen: set-up, colour file, rectangle rules, boxes, text
+// output with its colour rule, buttons, title and the cell images.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/reporter.h"
+#include "foundation/strings.h"
+#include "platform/framebuffer.h"
+#include "platform/host.h"
+#include "ui/input.h"
+#include "ui/screen_rect.h"
+
+namespace kv {
+
+enum class TextMode : int { Transparent = 1, Opaque = 2 };
+
+struct TextWindow {
+    int fg = 1, bg = 0;
+    int col = 0, row = 0;
+};
+
+// Screen layout rectangles of the viewer (and the importer's frame).
+struct Layout {
+    ScreenRect screen_frame{2, 2, 637, 12, 197};
+    ScreenRect map_area{2, 14, 385, 18, 149};
+    int map_cols = 12, map_rows = 12;
+    ScreenRect prompt_area{1, 2, 77, 21, 22};
+    ScreenRect list_panel{1, 49, 77, 2, 19};
+    ScreenRect title_bar{2, 0, 630, 3, 9};
+    // Importer: frame and text area follow the screen height.
+    ScreenRect text_area{1, 2, 77, 16, 22};
+};
+
+class Display {
+public:
+    static constexpr int kCellImages = 154;
+
+    Display(Host& host, Mouse& mouse, const StringTable& strings, Reporter& rep)
+        : host_(host), mouse_(mouse), strings_(strings), rep_(rep) {}
+
+    // Viewer: 200 lines, cell images and icon file. Importer: height from
+    // string 20, no images. Returns false when the screen cannot be set up
+    // (the caller reports it).
+    bool init_display(bool importer, const std::string& title);
+    void load_colour_file();
+    void restore_display();
+    bool active() const { return video_on_; }
+
+    Framebuffer& fb() { return fb_; }
+    const Framebuffer& fb() const { return fb_; }
+    int screen_height() const { return fb_.height(); }
+    Layout& layout() { return layout_; }
+
+    static ScreenRect rect_to_pixels(const ScreenRect& r);
+    void fill_rect(const ScreenRect& r, int colour);
+    void draw_bevel(const ScreenRect& r, int first, int second);
+    void draw_framed_box(const ScreenRect& r, int colour);
+    void draw_screen_frame();
+
+    void set_text_colours(int fg, int bg);
+    void set_text_mode(TextMode m) { mode_ = m; }
+    TextMode text_mode() const { return mode_; }
+    void print_at(int col, int row, std::string_view text);
+    void fill_cells(int col0, int col1, int row0, int row1);
+    void print_highlighted(std::string_view label, int col, int row, int hi, int normal, int pos);
+    void draw_button(std::string_view label, int centre, int row, int style, std::int32_t id,
+                     int hot, Input& input);
+    void draw_title(std::string_view title);
+    void set_title_char_size(int w, int h) { title_w_ = w; title_h_ = h; }
+    int open_text_window();
+    void select_text_window(int n);
+    TextWindow& window() { return windows_[static_cast<std::size_t>(current_)]; }
+
+    // Cell images and the icon file.
+    void load_icons();
+    void draw_icon(int image, int x, int y, int mode);
+    void draw_cell_outline(int x, int y, int colour);
+    std::vector<std::uint8_t>& cell_image(int n) { return images_[static_cast<std::size_t>(n)]; }
+
+    // Raw pixel drawing with the pointer hidden (screen lines, not +3).
+    void fill_pixels(int x0, int y0, int x1, int y1, int colour);
+    void line_pixels(int x0, int y0, int x1, int y1, int colour);
+    // Saves the screen lines y0..y1 of columns x0..x1 into an image buffer,
+    // and puts one back with its top-left corner at (x, y); pointer hidden.
+    void save_pixels(int x0, int y0, int x1, int y1, std::vector<std::uint8_t>& out);
+    void put_pixels(int x, int y, const std::vector<std::uint8_t>& img, PutMode mode);
+
+    bool importer() const { return importer_; }
+    Mouse& mouse() { return mouse_; }
+    int title_char_width() const { return title_w_; }
+    int title_char_height() const { return title_h_; }
+
+private:
+    Host& host_;
+    Mouse& mouse_;
+    const StringTable& strings_;
+    Reporter& rep_;
+    Framebuffer fb_;
+    Layout layout_;
+    bool video_on_ = false;
+    bool importer_ = false;
+    TextMode mode_ = TextMode::Transparent;
+    std::array<TextWindow, 4> windows_{};
+    int current_ = 0;
+    int title_w_ = 8, title_h_ = 8;
+    std::vector<std::vector<std::uint8_t>> images_;
+};
+
+}  // namespace kv

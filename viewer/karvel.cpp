@@ -1,0 +1,248 @@
+#include "viewer/karvel.h"
+
+#include <array>
+#include <string>
+
+#include "foundation/format.h"
+#include "foundation/paths.h"
+#include "foundation/string_ids.h"
+#include "ui/message_box.h"
+
+namespace kv {
+
+namespace {
+
+// One record of the viewer's menu table, in pre-order.
+struct MenuSpec {
+    std::int8_t children;
+    char hot_key;  // a fixed key code, or 0 for the first character of string 253+i
+    bool free;
+    std::int16_t help;
+};
+
+// The 52 records: the root, the database submenu (1-10), the cursor keys
+// (11-26), go-to, terrain table, province editor, the delete submenu
+// (30-35), the save-mode toggle (36), the search submenu (37-43), the view
+// submenu (44-50) and "add characters" (51).
+constexpr std::array<MenuSpec, Karvel::kMenuRecords> kMenuSpec = {{
+    {25, 0, false, 1},                                    // 0 root
+    {9, 0, true, 4},                                      // 1 database and files
+    {0, 0, true, 0}, {0, 0, true, 0}, {0, 0, false, 0},   // 2 new, 3 open, 4 save
+    {0, 0, true, 0},                                      // 5 quit
+    {0, 0, false, 0}, {0, 0, false, 0}, {0, 0, false, 0}, // 6 report, 7 change ID, 8 echo
+    {0, 0, false, 0}, {0, 0, false, 0},                   // 9 report file, 10 date
+    {0, 1, false, 0}, {0, 2, false, 0}, {0, 3, false, 0}, {0, 4, false, 0},      // 11-14
+    {0, 14, false, 0}, {0, 15, false, 0}, {0, 16, false, 0}, {0, 17, false, 0},  // 15-18
+    {0, 18, false, 0}, {0, 19, false, 0}, {0, 20, false, 0}, {0, 21, false, 0},  // 19-22
+    {0, 22, false, 0}, {0, 5, false, 0}, {0, 6, false, 0}, {0, 13, false, 0},    // 23-26
+    {0, 0, false, 0}, {0, 0, false, 0}, {0, 0, false, 0},                        // 27-29
+    {5, 0, false, 2},                                                            // 30 delete
+    {0, 0, false, 0}, {0, 0, false, 0}, {0, 0, false, 0}, {0, 0, false, 0},
+    {0, 0, false, 0},                                                            // 31-35
+    {0, 0, false, 0},                                                            // 36 save mode
+    {6, 0, false, 3},                                                            // 37 search
+    {0, 0, false, 0}, {0, 0, false, 0}, {0, 0, false, 0}, {0, 0, false, 0},
+    {0, 0, false, 0}, {0, 0, false, 0},                                          // 38-43
+    {6, 0, false, 5},                                                            // 44 view
+    {0, 0, false, 0}, {0, 0, false, 0}, {0, 0, false, 0}, {0, 0, false, 0},
+    {0, 0, false, 0}, {0, 0, false, 0},                                          // 45-50
+    {0, 0, false, 0},                                                            // 51 add characters
+}};
+
+constexpr ScreenRect kToggleBox = cells(kRectCells | kRectWide, 24, 56, 16, 16);
+constexpr ScreenRect kNoticeBox = cells(kRectCells | kRectWide, 16, 64, 16, 16);
+constexpr ScreenRect kAboutBox = cells(kRectCells | kRectWide, 22, 58, 5, 17);
+
+}  // namespace
+
+Karvel::Karvel(Host& h) : host(h), menu_(menu_table_, strings, display, input, *this) {
+    messages.set_ui(this);
+    messages.set_fallback_log("karvel.log");
+    input.set_close_handler([this] { cmd_quit(); });
+    build_menu_table();
+}
+
+Karvel::~Karvel() = default;
+
+void Karvel::build_menu_table() {
+    menu_table_.assign(kMenuRecords, MenuItem{});
+    for (int i = 0; i < kMenuRecords; ++i) {
+        const MenuSpec& s = kMenuSpec[static_cast<std::size_t>(i)];
+        MenuItem& m = menu_table_[static_cast<std::size_t>(i)];
+        m.hot_key = s.hot_key;
+        m.child_count = s.children;
+        m.flags = s.free ? kMenuFree : 0;
+        m.help = s.help;
+        if (s.children == 0) m.command = [this] { cmd_not_built(); };
+    }
+    menu_table_[5].command = [this] { cmd_quit(); };
+    menu_table_[36].command = [this] { cmd_toggle_save_mode(); };
+}
+
+std::optional<int> Karvel::run() {
+    try {
+        start_up();
+        main_loop();
+    } catch (const ProgramExit& e) {
+        return e.status;
+    } catch (const HostEnded&) {
+        shut_down();
+        return std::nullopt;
+    }
+}
+
+void Karvel::start_up() {
+    graphics_active_ = false;
+    if (strings.lis_init(data_path("dbstring"), messages) != 0) exit_program(1);
+    // Tile files of an earlier run are removed with the world's tile cache.
+    if (!display.init_display(false, "karvel")) messages.fatal_error(strings.get_string(sid::kGraphicsModeFailed));
+    mouse.mouse_start();
+    graphics_active_ = true;
+    texts.release_text_store();
+    if (menu_.build_menu(0, nullptr) != kMenuRecords)
+        messages.fatal_error(strings.get_string(sid::kMenuTableBad));
+}
+
+void Karvel::main_loop() {
+    save_mode_ = false;
+    display.select_text_window(display.open_text_window());
+    full_redraw_ = true;
+    about_screen();
+    for (;;) {
+        open_pending_views();
+        input.clear_click_regions();
+        if (database_open()) {
+            input.add_click_region(display.layout().map_area, 1);
+            input.add_click_region(display.layout().list_panel, 2);
+        }
+        if (full_redraw_) {
+            display.draw_screen_frame();
+            draw_title_bar();
+            map_redraw_ = panel_redraw_ = true;
+        }
+        full_redraw_ = map_redraw_ = panel_redraw_ = false;
+        switch (menu_.menu_select()) {
+        case Menu::kMouse:
+            handle_click();
+            break;
+        case Menu::kCommand:
+            if (const MenuItem* m = menu_.pending(); m && m->command) m->command();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void Karvel::open_pending_views() {
+    while (view_id_ != 0) {
+        const int kind = view_kind_;
+        view_id_ = 0;
+        if (kind < 0 || kind > 4) {
+            messages.warning(strings.get_string(sid::kViewKindUnknown));
+            continue;
+        }
+        cmd_not_built();
+    }
+}
+
+void Karvel::handle_click() {
+    // The map and the list panel are registered only while a database is
+    // open; their clicks are handled by the map view.
+}
+
+void Karvel::draw_title_bar() {
+    display.draw_title(strings.get_string(sid::kTitleNoDatabase));
+}
+
+bool Karvel::database_open() const { return false; }
+
+bool Karvel::province_key(char /*key*/) { return false; }
+
+void Karvel::about_screen() {
+    clip.clip_open(kAboutBox);
+    input.clear_click_regions();
+    display.draw_framed_box(kAboutBox, 3);
+    display.set_text_mode(TextMode::Transparent);
+    display.set_text_colours(1, 3);
+    auto centred = [&](int row, std::string_view text, int colour) {
+        const int width = kAboutBox.x1 - kAboutBox.x0 + 1;
+        const int col = kAboutBox.x0 + (width - static_cast<int>(text.size())) / 2;
+        display.set_text_colours(colour, 3);
+        display.print_at(col, row, text);
+    };
+    centred(kAboutBox.y0, "K A R V E L", 11);
+    centred(kAboutBox.y0 + 2, "Map viewer and editor", 1);
+    centred(kAboutBox.y0 + 3, "of a player's private world database", 1);
+    centred(kAboutBox.y0 + 5, "Type a hot key at the \"> \" prompt,", 1);
+    centred(kAboutBox.y0 + 6, "\"?\" for help, Esc to go back.", 1);
+    centred(kAboutBox.y0 + 8, "Press any key", 7);
+    input.read_event();
+    clip.clip_close();
+}
+
+void Karvel::cmd_toggle_save_mode() {
+    clip.clip_open(kToggleBox);
+    save_mode_ = !save_mode_;
+    display.draw_framed_box(kToggleBox, 3);
+    display.set_text_mode(TextMode::Transparent);
+    display.set_text_colours(1, 3);
+    const std::string text =
+        format_checked(strings.get_string(sid::kSaveModeFormat),
+                       {strings.get_string(save_mode_ ? sid::kSaveModeOn : sid::kSaveModeOff)});
+    display.print_at(kToggleBox.x0 + 1, kToggleBox.y0, text);
+    input.read_event();
+    clip.clip_close();
+}
+
+void Karvel::cmd_not_built() {
+    clip.clip_open(kNoticeBox);
+    display.draw_framed_box(kNoticeBox, 3);
+    display.set_text_mode(TextMode::Transparent);
+    display.set_text_colours(1, 3);
+    display.print_at(kNoticeBox.x0 + 1, kNoticeBox.y0, "This command is not built yet.");
+    input.read_event();
+    clip.clip_close();
+}
+
+void Karvel::cmd_quit() {
+    if (database_open()) {
+        const ScreenRect& p = display.layout().prompt_area;
+        display.fill_rect(p, 3);
+        display.set_text_colours(1, 3);
+        display.print_at(p.x0, p.y0, strings.get_string(sid::kQuitSaveQuestion));
+        const std::int8_t k = input.wait_key_in_set(strings.get_string(sid::kYesNoKeys));
+        if (k == strings.get_string(sid::kYesAnswer)[0]) {
+            // The save command comes with the database.
+        }
+    }
+    exit_program(0);
+}
+
+bool Karvel::warning_box(std::string_view msg) {
+    return MessageBoxUi::warning_box(display, input, msg, false);
+}
+
+void Karvel::fatal_box(std::string_view msg) {
+    MessageBoxUi::fatal_box(display, host, strings.get_string(sid::kFatalLabel), msg);
+}
+
+void Karvel::shut_down() {
+    if (shut_down_done_) return;
+    shut_down_done_ = true;
+    report_file_open_ = false;
+    report_echo_ = false;
+    texts.release_text_store();
+    items.free_item_list();
+    graphics_active_ = false;
+    display.restore_display();
+    mouse.mouse_stop();
+    strings.free_strings();
+}
+
+void Karvel::exit_program(int status) {
+    shut_down();
+    throw ProgramExit(status);
+}
+
+}  // namespace kv

@@ -1,0 +1,97 @@
+#pragma once
+// The viewer program: every subsystem it owns, its start-up, main loop,
+// menu tree, and the exit routine through which every way out passes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/item_list.h"
+#include "foundation/messages.h"
+#include "foundation/strings.h"
+#include "foundation/text_store.h"
+#include "platform/host.h"
+#include "ui/clip.h"
+#include "ui/display.h"
+#include "ui/input.h"
+#include "ui/menu.h"
+
+namespace kv {
+
+class Karvel : public MessageUi, public MenuHooks {
+public:
+    static constexpr int kMenuRecords = 52;
+
+    explicit Karvel(Host& host);
+    ~Karvel() override;
+    Karvel(const Karvel&) = delete;
+    Karvel& operator=(const Karvel&) = delete;
+
+    // Runs the program from start-up until the exit routine ends it and
+    // returns the exit status; returns nothing when the host ran out of
+    // input first (the program is shut down cleanly either way).
+    std::optional<int> run();
+
+    // MessageUi
+    bool graphics_active() const override { return graphics_active_; }
+    bool warning_box(std::string_view msg) override;
+    void fatal_box(std::string_view msg) override;
+    [[noreturn]] void exit_program(int status) override;
+
+    // MenuHooks
+    bool database_open() const override;
+    bool report_echo_on() const override { return report_echo_; }
+    bool report_file_open() const override { return report_file_open_; }
+    bool province_key(char key) override;
+
+    // Redraw requests of the main loop.
+    void request_full_redraw() { full_redraw_ = true; }
+    void request_map_redraw() { map_redraw_ = true; }
+    void request_panel_redraw() { panel_redraw_ = true; }
+    // A view an editor asks the main loop to open next.
+    void request_view(int kind, std::int16_t id) {
+        view_kind_ = kind;
+        view_id_ = id;
+    }
+
+    bool save_mode() const { return save_mode_; }
+
+    Host& host;
+    StringTable strings;
+    Messages messages{strings};
+    Mouse mouse{host};
+    Input input{host, mouse};
+    Display display{host, mouse, strings, messages};
+    ClipWindows clip{display, input, messages};
+    ItemList items{strings, messages};
+    TextStore texts{strings, messages};
+
+private:
+    void start_up();
+    [[noreturn]] void main_loop();
+    void shut_down();
+    void build_menu_table();
+    void open_pending_views();
+    void handle_click();
+    void draw_title_bar();
+
+    // Commands of the menu.
+    void cmd_quit();
+    void cmd_toggle_save_mode();
+    void cmd_not_built();
+    void about_screen();
+
+    std::vector<MenuItem> menu_table_;
+    Menu menu_;
+    bool graphics_active_ = false;
+    bool full_redraw_ = false, map_redraw_ = false, panel_redraw_ = false;
+    int view_kind_ = 0;
+    std::int16_t view_id_ = 0;
+    bool save_mode_ = false;
+    bool report_echo_ = false;
+    bool report_file_open_ = false;
+    bool shut_down_done_ = false;
+};
+
+}  // namespace kv

@@ -1,0 +1,146 @@
+#pragma once
+// The open world database: the live map header, the terrain table, the
+// heraldry table, the object trees and the tile cache, with the commands
+// that create, open, save and close a database (without their dialogs:
+// the viewer asks its questions first, the importer has none).
+//
+// The text store and the item list belong to the program; the database
+// loads and releases them as part of opening and creating.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/item_list.h"
+#include "foundation/reporter.h"
+#include "foundation/strings.h"
+#include "foundation/text_store.h"
+#include "world/map_file.h"
+#include "world/records.h"
+#include "world/tile_cache.h"
+#include "world/trees.h"
+
+namespace kv {
+
+// Longest database name, title and item file name.
+inline constexpr std::size_t kMaxDbName = 15;
+inline constexpr std::size_t kMaxTitle = 29;
+inline constexpr std::size_t kMaxItemFile = 15;
+
+// Outcome of a database command: ok, or the message to show (its string
+// number when it comes from the string file, and the formatted text).
+struct DbResult {
+    bool ok = true;
+    int string_id = 0;
+    std::string message;
+
+    static DbResult success() { return {}; }
+    static DbResult failure(int id, std::string text) { return {false, id, std::move(text)}; }
+};
+
+struct NewDatabaseParams {
+    int width = 0;       // 10..200
+    int height = 0;      // 10..200
+    int positions = 200;  // 10..500
+    std::string title;      // at most 29 characters are kept
+    std::string item_file;  // at most 15 characters, in the data directory
+};
+
+// A further file written in the same all-or-nothing save (the importer's
+// DST file). The message is shown when this file is the one that failed.
+struct ExtraSaveFile {
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+    std::string failure_message;
+};
+
+class World {
+public:
+    // How open_database treats a damaged database (bad dimensions, position
+    // count or terrain count, a missing tree file): the viewer ends with the
+    // fatal error, the importer reports the message and stays in its menu.
+    enum class Damage { Fatal, Report };
+
+    World(const StringTable& strings, Reporter& rep, TextStore& text, ItemList& items);
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // ---- state ----
+    bool is_open() const { return header_.map_width != 0; }
+    MapHeader& header() { return header_; }
+    const MapHeader& header() const { return header_; }
+    int map_width() const { return header_.map_width; }
+    int map_height() const { return header_.map_height; }
+    bool in_map(int x, int y) const { return x >= 0 && y >= 0 && x < header_.map_width && y < header_.map_height; }
+    std::string db_name() const { return fixed_text(header_.db_name); }
+    std::string title() const { return fixed_text(header_.title); }
+    // True while the database has never been saved (saving needs a name).
+    bool needs_name() const { return header_.db_name[0] == '\0'; }
+
+    std::span<TerrainType> terrain() { return terrain_; }
+    std::span<HeraldryEntry> heraldry() { return heraldry_; }
+    ObjectTrees& trees() { return trees_; }
+    TileCache& tiles() { return tiles_; }
+    TextStore& text() { return text_; }
+    ItemList& items() { return items_; }
+
+    // The province at (x, y) inside the map; valid until the next request.
+    ProvinceRecord& province_at(int x, int y) { return tiles_.province_at(x, y); }
+
+    // ---- commands ----
+    // Whether an item list file of that name exists in the data directory;
+    // otherwise the message (string 527 with the name and the prefix).
+    DbResult check_item_file(std::string_view item_file) const;
+    // Makes a new, empty, unnamed database the open one. Refuses (nothing
+    // changes) when the item list file is missing.
+    DbResult create_database(const NewDatabaseParams& params);
+    // Opens the named database. A missing map file, a map of another
+    // version or a missing item list leave the open database as it was and
+    // give the message to show; so does damage when `damage` is Report.
+    DbResult open_database(std::string_view name, Damage damage = Damage::Fatal);
+    // Writes every file of the database (map, five tree files, text store,
+    // and the extra files) to temporaries and replaces the old files only
+    // when all are written. `name` is needed when the database has none yet
+    // (and saves it under a new name otherwise). On failure the old files
+    // stay as they were, the database stays open, and the message (529 for
+    // the map file) is returned and, when `warn` is set, shown as a warning.
+    DbResult save_database(std::string_view name = {}, std::vector<ExtraSaveFile> extra = {}, bool warn = true);
+    // Releases the tile cache (removing the tile files) and the terrain
+    // table; no database is open afterwards. Nothing happens when none is.
+    void close_map();
+
+    // The whole map file as saving writes it (the province pass runs
+    // through the tile cache).
+    std::vector<std::uint8_t> map_file_image();
+
+    // ---- forces on the map ----
+    // Puts force f into the list of province (x, y), or into container c's
+    // list when c is not 0 and exists (warning 537 when c stands elsewhere).
+    void place_force(std::int16_t f, int x, int y, std::int16_t c);
+    // Takes force f out of container c's list (c not 0) or the province's.
+    void unplace_force(std::int16_t f, int x, int y, std::int16_t c);
+
+    // The default terrain set: entries 0..19 (those that exist) get the
+    // names of strings 145.., the symbols of strings 165.., and the icons
+    // and costs of the default table.
+    void install_default_terrain();
+
+private:
+    void release_for_new();
+    std::vector<std::uint8_t> build_map_image(const MapHeader& header);
+    DbResult damaged(Damage mode, int string_id);
+
+    const StringTable& strings_;
+    Reporter& rep_;
+    TextStore& text_;
+    ItemList& items_;
+    MapHeader header_ = initial_map_header();
+    std::vector<TerrainType> terrain_;
+    std::vector<HeraldryEntry> heraldry_;
+    ObjectTrees trees_;
+    TileCache tiles_;
+};
+
+}  // namespace kv

@@ -1,0 +1,177 @@
+#include "world/map_file.h"
+
+#include <sys/types.h>
+
+#include <cstring>
+#include <utility>
+
+#include "foundation/paths.h"
+
+namespace kv {
+
+std::string map_file_path(std::string_view db_name) {
+    std::string p = data_path(db_name);
+    p += ".map";
+    return p;
+}
+
+std::vector<std::uint8_t> map_file_prefix(const MapHeader& header, std::span<const TerrainType> terrain) {
+    MapHeader h = header;
+    std::memset(h.reserved, 0, sizeof h.reserved);
+    std::memset(h.terrain_ref, 0, sizeof h.terrain_ref);
+    std::vector<std::uint8_t> out(kMapHeaderSize + terrain.size() * sizeof(TerrainType));
+    std::memcpy(out.data(), &h, kMapHeaderSize);
+    if (!terrain.empty()) std::memcpy(out.data() + kMapHeaderSize, terrain.data(), terrain.size() * sizeof(TerrainType));
+    return out;
+}
+
+// ---- writing ---------------------------------------------------------------------
+
+void ProvinceStreamWriter::flush() {
+    out_.insert(out_.end(), buf_, buf_ + items_ * kItemSize);
+    items_ = 0;
+}
+
+void ProvinceStreamWriter::put_item(const void* item) {
+    if (items_ == kMapWriteItems) flush();
+    std::memcpy(buf_ + items_ * kItemSize, item, kItemSize);
+    ++items_;
+}
+
+void ProvinceStreamWriter::add(const ProvinceRecord& p) {
+    if (is_blank_province(p)) {
+        ++run_;
+        return;
+    }
+    if (run_ > 0) {
+        const RunMarkerBytes m = make_run_marker(run_);
+        put_item(m.bytes);
+        run_ = 0;
+    }
+    put_item(&p);
+}
+
+void ProvinceStreamWriter::finish() {
+    if (run_ > 0) {
+        const RunMarkerBytes m = make_run_marker(run_);
+        put_item(m.bytes);
+        run_ = 0;
+    }
+    flush();
+}
+
+// ---- reading ---------------------------------------------------------------------
+
+void MapReader::configure(std::string path, std::int64_t first_item, int map_width, int map_height) {
+    close();
+    path_ = std::move(path);
+    first_item_ = first_item;
+    width_ = map_width;
+    height_ = map_height;
+    reset_position();
+}
+
+void MapReader::close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    reset_position();
+}
+
+void MapReader::reset_position() {
+    mark_square_ = 0;
+    mark_pending_ = 0;
+    mark_offset_ = first_item_;
+    buf_count_ = buf_next_ = 0;
+    file_pos_ = first_item_;
+}
+
+bool MapReader::next_item(const std::uint8_t*& item) {
+    if (buf_next_ == buf_count_) {
+        const std::size_t n = std::fread(buf_, kItemSize, kMapReadItems, file_);
+        file_pos_ += static_cast<std::int64_t>(n * kItemSize);
+        buf_count_ = n;
+        buf_next_ = 0;
+        if (n == 0) return false;
+    }
+    item = buf_ + buf_next_ * kItemSize;
+    ++buf_next_;
+    ++stats_.items_read;
+    return true;
+}
+
+MapReader::Status MapReader::read_tile(int ox, int oy, int tile_width, int tile_height, ProvinceRecord* buf) {
+    if (path_.empty() || width_ <= 0 || height_ <= 0) return Status::CantOpen;
+    if (!file_) {
+        file_ = std::fopen(path_.c_str(), "rb");
+        if (!file_) return Status::CantOpen;
+        ++stats_.opens;
+        reset_position();
+    }
+
+    const std::int64_t w = width_;
+    const std::int64_t total = w * height_;
+    const std::int64_t tile_start = oy * w + ox;
+
+    std::int64_t square;
+    std::uint32_t pending;
+    std::int64_t offset;
+    if (tile_start >= mark_square_) {
+        square = mark_square_;
+        pending = mark_pending_;
+        offset = mark_offset_;
+    } else {
+        square = 0;
+        pending = 0;
+        offset = first_item_;
+        ++stats_.rescans;
+    }
+    if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return Status::Damaged;
+    file_pos_ = offset;
+    buf_count_ = buf_next_ = 0;
+
+    const int last_row = oy + tile_height < height_ ? oy + tile_height - 1 : height_ - 1;
+    const int last_col = ox + tile_width < width_ ? ox + tile_width - 1 : width_ - 1;
+    const std::int64_t last_square = last_row * w + last_col;
+    static constexpr ProvinceRecord kBlank = blank_province();
+    bool marked = false;
+
+    int row = static_cast<int>(square / w);
+    int col = static_cast<int>(square % w);
+    for (; square <= last_square; ++square) {
+        const bool in_tile = row >= oy && col >= ox && col < ox + tile_width;
+        if (in_tile && !marked) {
+            mark_square_ = square;
+            mark_pending_ = pending;
+            mark_offset_ = file_pos_ - static_cast<std::int64_t>((buf_count_ - buf_next_) * kItemSize);
+            marked = true;
+        }
+        const std::uint8_t* item = nullptr;
+        bool blank = true;
+        if (pending == 0) {
+            if (!next_item(item)) return Status::Damaged;  // the stream ends early
+            if (is_run_marker(item)) {
+                const std::uint32_t n = run_marker_count(item);
+                if (n == 0 || square + n > total) return Status::Damaged;  // run overruns the map
+                pending = n - 1;
+            } else {
+                blank = false;
+            }
+        } else {
+            --pending;
+        }
+        if (in_tile) {
+            ProvinceRecord& dst = buf[static_cast<std::size_t>((row - oy) * tile_width + (col - ox))];
+            if (blank)
+                dst = kBlank;
+            else
+                std::memcpy(&dst, item, kItemSize);
+        }
+        if (++col == width_) {
+            col = 0;
+            ++row;
+        }
+    }
+    return Status::Ok;
+}
+
+}  // namespace kv

@@ -1,0 +1,120 @@
+#pragma once
+// The map file: the 98-byte map header, the terrain table, then every
+// province row by row as a stream of 48-byte items, each either a province
+// record or a run marker standing for a run of blank provinces.
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "world/records.h"
+
+namespace kv {
+
+inline constexpr std::size_t kMapHeaderSize = sizeof(MapHeader);
+inline constexpr std::int16_t kMapVersion = 4;
+// Items written per write of the province stream.
+inline constexpr std::size_t kMapWriteItems = 100;
+// Items read per read of the province stream.
+inline constexpr std::size_t kMapReadItems = 20;
+
+// Valid ranges of a header's fields.
+inline constexpr int kMinMapSide = 10;
+inline constexpr int kMaxMapSide = 200;
+inline constexpr int kMinPositions = 10;
+inline constexpr int kMaxPositions = 500;
+
+std::string map_file_path(std::string_view db_name);
+
+// File offset of the first province item.
+inline std::int64_t first_province_offset(int terrain_count) {
+    return static_cast<std::int64_t>(kMapHeaderSize) + static_cast<std::int64_t>(terrain_count) * 30;
+}
+
+// The header and terrain table as they start the map file (the header's
+// reserved bytes 0-7 are written as zeros).
+std::vector<std::uint8_t> map_file_prefix(const MapHeader& header, std::span<const TerrainType> terrain);
+
+// Appends the province stream to a byte image: squares equal to the blank
+// province are gathered into run markers, every other square is written as
+// its record. Items pass through a buffer of kMapWriteItems items.
+class ProvinceStreamWriter {
+public:
+    explicit ProvinceStreamWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+    void add(const ProvinceRecord& p);
+    // Writes the pending run, if any, and the buffer.
+    void finish();
+
+private:
+    void put_item(const void* item);
+    void flush();
+
+    std::vector<std::uint8_t>& out_;
+    std::uint32_t run_ = 0;
+    std::size_t items_ = 0;
+    std::uint8_t buf_[kMapWriteItems * kItemSize];
+};
+
+// Reads provinces from the map file for the tile cache. The file stays
+// open between tile loads, and the position of the first square of the
+// last tile read is remembered, so that reading the tiles of a row of tiles
+// from left to right takes one pass over the file; a tile before the
+// remembered position starts again at the first province item.
+class MapReader {
+public:
+    enum class Status { Ok, CantOpen, Damaged };
+    struct Stats {
+        int opens = 0;
+        int rescans = 0;       // reads that went back to the first item
+        long items_read = 0;   // items taken from the file
+    };
+
+    MapReader() = default;
+    MapReader(const MapReader&) = delete;
+    MapReader& operator=(const MapReader&) = delete;
+    ~MapReader() { close(); }
+
+    // The file and geometry to read from (closes an open file).
+    void configure(std::string path, std::int64_t first_item, int map_width, int map_height);
+    bool configured() const { return !path_.empty(); }
+    // Closes the file; the next read reopens it and starts afresh.
+    void close();
+    bool is_open() const { return file_ != nullptr; }
+
+    // Fills buf (tile_width × tile_height records, row by row) with the
+    // squares of the tile at (ox, oy) that lie in the map; positions beyond
+    // the map's edges are left as they are.
+    Status read_tile(int ox, int oy, int tile_width, int tile_height, ProvinceRecord* buf);
+
+    const Stats& stats() const { return stats_; }
+    void reset_stats() { stats_ = {}; }
+
+private:
+    bool next_item(const std::uint8_t*& item);
+    void reset_position();
+
+    std::string path_;
+    std::int64_t first_item_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    std::FILE* file_ = nullptr;
+
+    // Remembered position: the square, the run still pending before it and
+    // the offset of the next item to take there.
+    std::int64_t mark_square_ = 0;
+    std::uint32_t mark_pending_ = 0;
+    std::int64_t mark_offset_ = 0;
+
+    // Read buffer.
+    std::uint8_t buf_[kMapReadItems * kItemSize];
+    std::size_t buf_count_ = 0;
+    std::size_t buf_next_ = 0;
+    std::int64_t file_pos_ = 0;  // offset after the bytes in the buffer
+
+    Stats stats_;
+};
+
+}  // namespace kv

@@ -1,0 +1,256 @@
+#include "world/trees.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "foundation/atomic_file.h"
+#include "foundation/format.h"
+#include "foundation/paths.h"
+#include "world/string_numbers.h"
+#include "world/file_io.h"
+
+namespace kv {
+
+namespace {
+
+// Collects the bytes of a file through a fixed buffer: an item that would
+// make the buffered bytes exceed the buffer's size first flushes it.
+class BufferedImage {
+public:
+    explicit BufferedImage(std::vector<std::uint8_t>& out) : out_(out) {}
+    void put(const void* data, std::size_t len) {
+        if (used_ + len > kTreeWriteBuffer) flush();
+        if (len > kTreeWriteBuffer) {
+            const auto* p = static_cast<const std::uint8_t*>(data);
+            out_.insert(out_.end(), p, p + len);
+            return;
+        }
+        std::memcpy(buf_ + used_, data, len);
+        used_ += len;
+    }
+    void flush() {
+        out_.insert(out_.end(), buf_, buf_ + used_);
+        used_ = 0;
+    }
+
+private:
+    std::vector<std::uint8_t>& out_;
+    std::uint8_t buf_[kTreeWriteBuffer];
+    std::size_t used_ = 0;
+};
+
+}  // namespace
+
+void ObjectTrees::tree_reset() {
+    forces_.clear();
+    characters_.clear();
+    guilds_.clear();
+    markets_.clear();
+    factions_.clear();
+}
+
+template <class F>
+auto ObjectTrees::dispatch(ObjectKind kind, F&& f) {
+    switch (kind) {
+        case ObjectKind::Force: return f(forces_);
+        case ObjectKind::Character: return f(characters_);
+        case ObjectKind::Guild: return f(guilds_);
+        case ObjectKind::Marketplace: return f(markets_);
+        case ObjectKind::Faction: break;
+    }
+    return f(factions_);
+}
+
+void ObjectTrees::warn_duplicate(std::int16_t id, ObjectKind kind) {
+    rep_->warning(format_checked(strings_->get_string(sid::kDuplicateObject), {int{id}, kind_index(kind)}));
+}
+
+std::uint8_t* ObjectTrees::tree_find(ObjectKind kind, std::int16_t id) {
+    return dispatch(kind, [&](auto& t) { return reinterpret_cast<std::uint8_t*>(t.find(id)); });
+}
+
+std::uint8_t* ObjectTrees::tree_insert(ObjectKind kind, std::int16_t id, const void* record) {
+    return dispatch(kind, [&](auto& t) {
+        using R = std::remove_reference_t<decltype(t.node(0).record)>;
+        R rec;
+        std::memcpy(&rec, record, sizeof rec);
+        R* out = nullptr;
+        try {
+            if (t.insert(id, rec, out) == std::remove_reference_t<decltype(t)>::InsertResult::Duplicate)
+                warn_duplicate(id, kind);
+        } catch (const std::bad_alloc&) {
+            rep_->fatal_error(strings_->get_string(sid::kTreeNoMemory));
+        }
+        return reinterpret_cast<std::uint8_t*>(out);
+    });
+}
+
+std::uint8_t* ObjectTrees::tree_delete(ObjectKind kind, std::int16_t id) {
+    return dispatch(kind, [&](auto& t) { return reinterpret_cast<std::uint8_t*>(t.mark_deleted(id)); });
+}
+
+int ObjectTrees::tree_walk(ObjectKind kind, const Visitor& visitor) {
+    return dispatch(kind, [&](auto& t) {
+        return t.walk_nodes(false, [&](auto& n) {
+                   return visitor(n.id, reinterpret_cast<std::uint8_t*>(&n.record)) != 0;
+               })
+                   ? 1
+                   : 0;
+    });
+}
+
+int ObjectTrees::node_count(ObjectKind kind) const {
+    return const_cast<ObjectTrees*>(this)->dispatch(kind, [](auto& t) { return t.node_count(); });
+}
+
+int ObjectTrees::live_count(ObjectKind kind) {
+    return dispatch(kind, [](auto& t) {
+        int n = 0;
+        t.walk_nodes(false, [&](auto&) {
+            ++n;
+            return false;
+        });
+        return n;
+    });
+}
+
+std::string ObjectTrees::tree_file_path(std::string_view db_name, ObjectKind kind) {
+    std::string p = data_path(db_name);
+    p += kTreeExtension[kind_index(kind)];
+    return p;
+}
+
+void ObjectTrees::load_tree_bytes(ObjectKind kind, std::span<const std::uint8_t> bytes,
+                                  std::span<HeraldryEntry> heraldry) {
+    std::size_t pos = 0;
+    if (kind == ObjectKind::Character) {
+        // Only whole entries are taken from a short file; the rest of the
+        // table keeps what it held.
+        const std::size_t want = heraldry.size() * sizeof(HeraldryEntry);
+        const std::size_t have = bytes.size() < want ? bytes.size() / sizeof(HeraldryEntry) * sizeof(HeraldryEntry)
+                                                     : want;
+        if (have > 0) std::memcpy(heraldry.data(), bytes.data(), have);
+        if (have < want) return;
+        pos = want;
+    }
+    const std::size_t size = static_cast<std::size_t>(record_size(kind));
+    std::uint8_t rec[sizeof(CharacterRecord)];
+    while (pos + 2 <= bytes.size()) {
+        std::int16_t id = 0;
+        std::memcpy(&id, bytes.data() + pos, 2);
+        pos += 2;
+        if (id == 0) return;
+        if (pos + size > bytes.size()) return;  // a record cut short ends the kind
+        std::memcpy(rec, bytes.data() + pos, size);
+        pos += size;
+        tree_insert(kind, id, rec);
+    }
+}
+
+void ObjectTrees::Tree_load(std::string_view db_name, std::span<HeraldryEntry> heraldry) {
+    for (int k = 0; k < kObjectKinds; ++k) {
+        const auto kind = static_cast<ObjectKind>(k);
+        std::vector<std::uint8_t> bytes;
+        if (!read_whole_file(tree_file_path(db_name, kind), bytes))
+            rep_->fatal_error(strings_->get_string(sid::kTreeFileMissing));
+        load_tree_bytes(kind, bytes, heraldry);
+    }
+}
+
+template <class R, class Out>
+void ObjectTrees::emit_entries(Out&& out) {
+    detail::Tree<R>& t = tree<R>();
+    using Node = typename detail::Tree<R>::Node;
+    if (t.empty()) return;
+    if (!balanced_save_) {
+        // Pre-order: a node before its left subtree, that before its right
+        // subtree. Deleted nodes are skipped, their subtrees are not.
+        std::vector<std::int32_t> stack{t.root()};
+        while (!stack.empty()) {
+            const Node& n = t.node(stack.back());
+            stack.pop_back();
+            if (!(n.node_flags & kNodeDeleted)) out(n);
+            if (n.right >= 0) stack.push_back(n.right);
+            if (n.left >= 0) stack.push_back(n.left);
+        }
+        return;
+    }
+    // Balanced: every node (deleted ones too) in ascending order, then the
+    // middle of each range before its lower and upper halves.
+    std::vector<const Node*> sorted;
+    try {
+        sorted.reserve(static_cast<std::size_t>(t.node_count()));
+    } catch (const std::bad_alloc&) {
+        rep_->fatal_error(strings_->get_string(sid::kBalancedNoMemory));
+    }
+    t.walk_nodes(true, [&](Node& n) {
+        sorted.push_back(&n);
+        return false;
+    });
+    struct Range {
+        int lo, hi;
+    };
+    std::vector<Range> stack{{0, static_cast<int>(sorted.size()) - 1}};
+    while (!stack.empty()) {
+        const Range r = stack.back();
+        stack.pop_back();
+        if (r.lo > r.hi) continue;
+        const int mid = (r.lo + r.hi) / 2;
+        const Node& n = *sorted[static_cast<std::size_t>(mid)];
+        if (!(n.node_flags & kNodeDeleted)) out(n);
+        stack.push_back({mid + 1, r.hi});
+        stack.push_back({r.lo, mid - 1});
+    }
+}
+
+std::vector<std::uint8_t> ObjectTrees::tree_file_image(ObjectKind kind, std::span<const HeraldryEntry> heraldry) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(node_count(kind)) * static_cast<std::size_t>(record_size(kind) + 2) +
+                  heraldry.size() * sizeof(HeraldryEntry) + 2);
+    BufferedImage img(bytes);
+    if (kind == ObjectKind::Character && !heraldry.empty())
+        img.put(heraldry.data(), heraldry.size() * sizeof(HeraldryEntry));
+    auto put_node = [&](const auto& n) {
+        std::uint8_t item[2 + sizeof(CharacterRecord)];
+        const std::int16_t id = n.id;
+        std::memcpy(item, &id, 2);
+        std::memcpy(item + 2, &n.record, sizeof n.record);
+        img.put(item, 2 + sizeof n.record);
+    };
+    switch (kind) {
+        case ObjectKind::Force: emit_entries<ForceRecord>(put_node); break;
+        case ObjectKind::Character: emit_entries<CharacterRecord>(put_node); break;
+        case ObjectKind::Guild: emit_entries<GuildRecord>(put_node); break;
+        case ObjectKind::Marketplace: emit_entries<MarketRecord>(put_node); break;
+        case ObjectKind::Faction: emit_entries<FactionRecord>(put_node); break;
+    }
+    const std::int16_t end = 0;
+    img.put(&end, 2);
+    img.flush();
+    return bytes;
+}
+
+std::vector<std::int16_t> ObjectTrees::save_order(ObjectKind kind) {
+    std::vector<std::int16_t> ids;
+    auto take = [&](const auto& n) { ids.push_back(n.id); };
+    switch (kind) {
+        case ObjectKind::Force: emit_entries<ForceRecord>(take); break;
+        case ObjectKind::Character: emit_entries<CharacterRecord>(take); break;
+        case ObjectKind::Guild: emit_entries<GuildRecord>(take); break;
+        case ObjectKind::Marketplace: emit_entries<MarketRecord>(take); break;
+        case ObjectKind::Faction: emit_entries<FactionRecord>(take); break;
+    }
+    return ids;
+}
+
+void ObjectTrees::Tree_save(std::string_view db_name, std::span<const HeraldryEntry> heraldry) {
+    AtomicSave save;
+    for (int k = 0; k < kObjectKinds; ++k) {
+        const auto kind = static_cast<ObjectKind>(k);
+        save.add(tree_file_path(db_name, kind), tree_file_image(kind, heraldry));
+    }
+    if (!save.commit()) rep_->fatal_error("Tree_save - can't open file.");
+}
+
+}  // namespace kv

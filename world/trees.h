@@ -1,0 +1,249 @@
+#pragma once
+// The five object trees, one per object kind, keyed by the 16-bit object ID,
+// and their tree files.
+//
+// Nodes are never removed singly: deletion sets a flag, the node keeps its
+// place and record, lookups and walks skip it, and saving leaves it out.
+// The whole set is freed at once (tree_release). Records are handed out as
+// references into the nodes and stay valid until the set is released.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/reporter.h"
+#include "foundation/strings.h"
+#include "world/records.h"
+
+namespace kv {
+
+inline constexpr std::uint16_t kNodeDeleted = 0x0001;
+
+// Extensions of the tree files, indexed by ObjectKind.
+inline constexpr std::string_view kTreeExtension[kObjectKinds] = {".loc", ".chr", ".gld", ".mkt", ".fac"};
+
+// Size of the buffer through which tree files are written.
+inline constexpr std::size_t kTreeWriteBuffer = 5120;
+
+namespace detail {
+
+// One kind's tree. Nodes live in a deque (addresses never move while nodes
+// are added) and link to each other by index.
+template <class R>
+class Tree {
+public:
+    struct Node {
+        std::int16_t id;
+        std::uint16_t node_flags;
+        std::int32_t left;
+        std::int32_t right;
+        R record;
+    };
+
+    enum class InsertResult { Attached, Revived, Duplicate };
+
+    void clear() {
+        nodes_.clear();
+        root_ = -1;
+    }
+    bool empty() const { return root_ < 0; }
+    int node_count() const { return static_cast<int>(nodes_.size()); }
+    std::int32_t root() const { return root_; }
+    Node& node(std::int32_t i) { return nodes_[static_cast<std::size_t>(i)]; }
+    const Node& node(std::int32_t i) const { return nodes_[static_cast<std::size_t>(i)]; }
+
+    // Index of the node with this ID (deleted or not), or -1.
+    std::int32_t locate(std::int16_t id) const {
+        std::int32_t i = root_;
+        while (i >= 0) {
+            const Node& n = node(i);
+            if (id == n.id) return i;
+            i = id < n.id ? n.left : n.right;
+        }
+        return -1;
+    }
+
+    R* find(std::int16_t id) {
+        std::int32_t i = locate(id);
+        if (i < 0 || (node(i).node_flags & kNodeDeleted)) return nullptr;
+        return &node(i).record;
+    }
+
+    // Attaches a new node, or revives a deleted node of the same ID with the
+    // new bytes; a live node of the same ID is left alone.
+    InsertResult insert(std::int16_t id, const R& rec, R*& out) {
+        std::int32_t* link = &root_;
+        while (*link >= 0) {
+            Node& n = node(*link);
+            if (id == n.id) {
+                if (n.node_flags & kNodeDeleted) {
+                    n.record = rec;
+                    n.node_flags = 0;
+                    out = &n.record;
+                    return InsertResult::Revived;
+                }
+                out = nullptr;
+                return InsertResult::Duplicate;
+            }
+            link = id < n.id ? &n.left : &n.right;
+        }
+        // The link points into the deque or at root_; both stay valid
+        // across push_back.
+        nodes_.push_back(Node{id, 0, -1, -1, rec});
+        *link = static_cast<std::int32_t>(nodes_.size() - 1);
+        out = &nodes_.back().record;
+        return InsertResult::Attached;
+    }
+
+    R* mark_deleted(std::int16_t id) {
+        std::int32_t i = locate(id);
+        if (i < 0) return nullptr;
+        Node& n = node(i);
+        n.node_flags = static_cast<std::uint16_t>(n.node_flags | kNodeDeleted);
+        return &n.record;
+    }
+
+    // In-order walk (ascending IDs), without recursion so that a tree that
+    // degenerated into a list cannot exhaust the stack. fn(node&) returns
+    // true to stop. Returns true when stopped.
+    template <class F>
+    bool walk_nodes(bool include_deleted, F&& fn) {
+        std::vector<std::int32_t> stack;
+        std::int32_t i = root_;
+        while (i >= 0 || !stack.empty()) {
+            while (i >= 0) {
+                stack.push_back(i);
+                i = node(i).left;
+            }
+            i = stack.back();
+            stack.pop_back();
+            Node& n = node(i);
+            if (include_deleted || !(n.node_flags & kNodeDeleted)) {
+                if (fn(n)) return true;
+            }
+            i = n.right;
+        }
+        return false;
+    }
+
+private:
+    std::deque<Node> nodes_;
+    std::int32_t root_ = -1;
+};
+
+}  // namespace detail
+
+class ObjectTrees {
+public:
+    // Receives the ID and the record bytes; returns nonzero to stop.
+    using Visitor = std::function<int(std::int16_t id, std::uint8_t* record)>;
+
+    ObjectTrees(const StringTable& strings, Reporter& rep) : strings_(&strings), rep_(&rep) {}
+
+    // Empties all five trees.
+    void tree_reset();
+    // Frees every node of every tree.
+    void tree_release() { tree_reset(); }
+
+    // ---- by kind, on the record bytes (record_size(kind) bytes) ----
+    std::uint8_t* tree_find(ObjectKind kind, std::int16_t id);
+    // Copies the record; revives a deleted node with the same ID; warns
+    // (string 552 with the ID and the kind number) and returns null when a
+    // live node has the ID.
+    std::uint8_t* tree_insert(ObjectKind kind, std::int16_t id, const void* record);
+    // Marks the node deleted and returns its (still readable) record; null
+    // when no node has the ID.
+    std::uint8_t* tree_delete(ObjectKind kind, std::int16_t id);
+    // Ascending ID order; returns 1 when the visitor stopped the walk.
+    int tree_walk(ObjectKind kind, const Visitor& visitor);
+
+    // ---- typed ----
+    template <class R>
+    R* find(std::int16_t id) {
+        return tree<R>().find(id);
+    }
+    template <class R>
+    R* insert(std::int16_t id, const R& rec) {
+        R* out = nullptr;
+        auto res = tree<R>().insert(id, rec, out);
+        if (res == detail::Tree<R>::InsertResult::Duplicate) warn_duplicate(id, KindOf<R>::value);
+        return out;
+    }
+    template <class R>
+    R* remove(std::int16_t id) {
+        return tree<R>().mark_deleted(id);
+    }
+    // fn(int16 id, R& rec) returns true (or nonzero) to stop; returns true
+    // when stopped.
+    template <class R, class F>
+    bool walk(F&& fn) {
+        return tree<R>().walk_nodes(false, [&](typename detail::Tree<R>::Node& n) {
+            return static_cast<bool>(fn(n.id, n.record));
+        });
+    }
+
+    int node_count(ObjectKind kind) const;
+    static int record_size(ObjectKind kind) { return kRecordSize[kind_index(kind)]; }
+    // Live (not deleted) objects of a kind.
+    int live_count(ObjectKind kind);
+
+    // The viewer's save-mode toggle: when on, the trees are written so that
+    // reloading them gives trees of minimal height.
+    void set_balanced_save(bool on) { balanced_save_ = on; }
+    bool balanced_save() const { return balanced_save_; }
+
+    // ---- tree files ----
+    static std::string tree_file_path(std::string_view db_name, ObjectKind kind);
+    // Loads the five tree files of a database into the (empty) trees; the
+    // ".chr" file also fills `heraldry` (its size is the position count).
+    // A missing file is fatal (string 555).
+    void Tree_load(std::string_view db_name, std::span<HeraldryEntry> heraldry);
+    // Loads one tree file's bytes. A file that ends early ends the kind's
+    // loading without error; duplicates are dropped with a warning.
+    void load_tree_bytes(ObjectKind kind, std::span<const std::uint8_t> bytes,
+                         std::span<HeraldryEntry> heraldry);
+    // The bytes of one tree file as saving writes it (in tree order, or in
+    // balanced order when the toggle is on).
+    std::vector<std::uint8_t> tree_file_image(ObjectKind kind, std::span<const HeraldryEntry> heraldry);
+    // Writes the five tree files (all or none); a failure is fatal
+    // ("Tree_save - can't open file.").
+    void Tree_save(std::string_view db_name, std::span<const HeraldryEntry> heraldry);
+
+    // IDs of one tree in the order saving writes them (for tests and tools).
+    std::vector<std::int16_t> save_order(ObjectKind kind);
+
+private:
+    template <class R>
+    detail::Tree<R>& tree();
+    template <class F>
+    auto dispatch(ObjectKind kind, F&& f);
+    void warn_duplicate(std::int16_t id, ObjectKind kind);
+    template <class R, class Out>
+    void emit_entries(Out&& out);
+
+    const StringTable* strings_;
+    Reporter* rep_;
+    bool balanced_save_ = false;
+    detail::Tree<ForceRecord> forces_;
+    detail::Tree<CharacterRecord> characters_;
+    detail::Tree<GuildRecord> guilds_;
+    detail::Tree<MarketRecord> markets_;
+    detail::Tree<FactionRecord> factions_;
+};
+
+template <>
+inline detail::Tree<ForceRecord>& ObjectTrees::tree<ForceRecord>() { return forces_; }
+template <>
+inline detail::Tree<CharacterRecord>& ObjectTrees::tree<CharacterRecord>() { return characters_; }
+template <>
+inline detail::Tree<GuildRecord>& ObjectTrees::tree<GuildRecord>() { return guilds_; }
+template <>
+inline detail::Tree<MarketRecord>& ObjectTrees::tree<MarketRecord>() { return markets_; }
+template <>
+inline detail::Tree<FactionRecord>& ObjectTrees::tree<FactionRecord>() { return factions_; }
+
+}  // namespace kv

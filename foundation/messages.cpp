@@ -18,7 +18,7 @@ void append_line(const std::string& file, std::string_view line) {
 }  // namespace
 
 void Messages::append_log(std::string_view msg) {
-    std::string line = strings_.get_string(sid::kMessagePrefix);
+    std::string line = strings_.get_string(sid::kFatalLabel);
     line.append(msg);
     line.push_back('\n');
 

@@ -206,7 +206,7 @@ bool TextStore::save_text_store(const std::string& path) {
     if (closed_) return true;
     std::vector<std::uint8_t> image = serialize();
     if (!write_file_atomic(path, image.data(), image.size())) {
-        rep_.warning(strings_.get_string(sid::kStoreCantWrite));
+        rep_.warning(strings_.get_string(sid::kTextStoreCannotWrite));
         return false;
     }
     return true;

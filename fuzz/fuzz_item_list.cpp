@@ -57,24 +57,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QuietReporter rep;
         kv::StringTable strings;  // not loaded: every message is ""
         kv::ItemList items(strings, rep);
+        bool loaded = false;
         try {
             items.load_item_list("list.txt");
+            loaded = true;
+        } catch (const kv::ProgramExit&) {
+        }
+        if (loaded) {
             check_order(items);
             for (std::size_t i = 0; i + 1 < size && i < 64; i += 2) {
                 auto n = static_cast<std::int16_t>(data[i] | data[i + 1] << 8);
                 (void)std::strlen(items.item_name(n));
             }
-            std::int16_t added = size ? static_cast<std::int16_t>(data[0] * 7 - 300) : 1;
+            // Adding to a list that loads gives a list that loads, with a
+            // new number in it.
+            std::int16_t added = static_cast<std::int16_t>(data[0] * 7 - 300);
             int before = items.count();
             bool known = items.find_index(added) >= 0;
-            items.add_item_name(added, "Fuzzed\r\nname");
+            bool reloaded = true;
+            try {
+                items.add_item_name(added, "Fuzzed\r\nname");
+            } catch (const kv::ProgramExit&) {
+                reloaded = false;
+            }
+            KV_FUZZ_CHECK(reloaded);
             check_order(items);
-            // A new number always ends up in the list, in order.
             if (added != 0 && !known) {
                 KV_FUZZ_CHECK(items.find_index(added) >= 0);
                 KV_FUZZ_CHECK(items.count() == before + 1);
             }
-        } catch (const kv::ProgramExit&) {
         }
     }
     std::remove("list.txt");

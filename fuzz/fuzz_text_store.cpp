@@ -38,14 +38,19 @@ bool write_file(const std::string& path, const void* data, std::size_t size) {
     return std::fclose(f) == 0;
 }
 
-// The contents of every entry, as the store hands them out.
+// The contents of every entry, as the store hands them out: a block's
+// bytes, a text up to its NUL. Which slots are blocks is read from the
+// store's own image.
 std::vector<std::string> contents(kv::TextStore& store) {
+    std::vector<std::uint8_t> image = store.serialize();
+    std::size_t table = kv::TextStore::kHeaderSize + static_cast<std::size_t>(store.byte_capacity());
     std::vector<std::string> out;
     for (std::int32_t i = 0; i < store.entry_count(); ++i) {
-        kv::TextHandle block = i | kv::kBlockBit;
-        std::uint16_t len = store.block_length(block);
-        if (len) {
-            out.emplace_back(store.get_text(block), len);
+        std::size_t at = table + 4 * static_cast<std::size_t>(i);
+        bool block = at + 3 < image.size() && (image[at + 3] & 0xC0) == 0x40;
+        if (block) {
+            kv::TextHandle h = i | kv::kBlockBit;
+            out.emplace_back(store.get_text(h), store.block_length(h));
         } else {
             out.emplace_back(store.get_text(i));
         }

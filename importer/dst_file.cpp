@@ -1,5 +1,8 @@
 #include "importer/dst_file.h"
 
+#include "importer/fatal.h"
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -36,6 +39,9 @@ public:
     virtual ~Source() = default;
     virtual bool read(void* out, std::size_t n) = 0;
     virtual bool read_byte(std::uint8_t& b) = 0;
+    // Bytes left to read (as far as known): an object larger than this
+    // cannot be read whole.
+    virtual std::size_t remaining() const = 0;
 };
 
 DstFile::DstFile(Reporter& rep, std::string growth_failure)
@@ -63,7 +69,13 @@ void DstFile::load_dst(const std::string& path) {
     }
     class FileSrc final : public Source {
     public:
-        explicit FileSrc(std::FILE* file) : f_(file) {}
+        explicit FileSrc(std::FILE* file) : f_(file) {
+            if (std::fseek(f_, 0, SEEK_END) == 0) {
+                const long end = std::ftell(f_);
+                if (end >= 0) size_ = static_cast<std::size_t>(end);
+            }
+            std::rewind(f_);
+        }
         bool read(void* out, std::size_t n) override {
             return n == 0 || std::fread(out, 1, n, f_) == n;
         }
@@ -73,9 +85,15 @@ void DstFile::load_dst(const std::string& path) {
             b = static_cast<std::uint8_t>(c);
             return true;
         }
+        std::size_t remaining() const override {
+            const long at = std::ftell(f_);
+            if (size_ == SIZE_MAX || at < 0 || static_cast<std::size_t>(at) > size_) return SIZE_MAX;
+            return size_ - static_cast<std::size_t>(at);
+        }
 
     private:
         std::FILE* f_;
+        std::size_t size_ = SIZE_MAX;
     } src(f.get());
     load_from(src);
 }
@@ -95,6 +113,7 @@ void DstFile::load_dst_from_bytes(std::span<const std::uint8_t> bytes) {
             b = bytes_[pos_++];
             return true;
         }
+        std::size_t remaining() const override { return bytes_.size() - pos_; }
 
     private:
         std::span<const std::uint8_t> bytes_;
@@ -111,11 +130,12 @@ void DstFile::load_from(Source& src) {
         for (;;) {
             std::uint8_t type = 0;
             if (!src.read_byte(type) || type == 0) break;
-            if (type > 2) rep_.fatal_error(kMsgUnknownType);
+            if (type > 2) raise_fatal(rep_, kMsgUnknownType);
             std::uint8_t size_bytes[4];
             if (!src.read(size_bytes, 4)) break;
             const std::uint32_t size = le32(size_bytes);
-            if (size > kMaxObjectBytes) rep_.fatal_error(kMsgOutOfMemory);
+            if (size > kMaxObjectBytes) raise_fatal(rep_, kMsgOutOfMemory);
+            if (size > src.remaining()) break;  // cut short: the file ends here
             data.assign(size, 0);
             if (!src.read(data.data(), size)) break;  // cut short: the file ends here
             if (type == 1) {
@@ -138,7 +158,7 @@ void DstFile::load_from(Source& src) {
             }
             ++objects;
         }
-        if (objects < 2) rep_.fatal_error(kMsgNotEnough);
+        if (objects < 2) raise_fatal(rep_, kMsgNotEnough);
         // Keep the pool and the node array usable whatever the file held:
         // a pool starts with and ends in a 0 byte, the roots and node 0
         // exist, and node 0 stays empty.
@@ -148,7 +168,7 @@ void DstFile::load_from(Source& src) {
         nodes_[kRootCount] = Node{};
     } catch (const std::bad_alloc&) {
         free_dst();
-        rep_.fatal_error(kMsgOutOfMemory);
+        raise_fatal(rep_, kMsgOutOfMemory);
     }
 }
 
@@ -191,7 +211,7 @@ std::string_view DstFile::entry_name(std::uint32_t off) const {
 
 std::size_t DstFile::node_index(std::uint16_t child) const {
     const std::size_t i = kRootCount + std::size_t{child};
-    if (i >= nodes_.size()) rep_.fatal_error(kMsgStringNotFound);
+    if (i >= nodes_.size()) raise_fatal(rep_, kMsgStringNotFound);
     return i;
 }
 
@@ -211,7 +231,7 @@ DstFile::WalkEnd DstFile::walk(std::string_view name) const {
         node = next;
         index = nodes_[node].test_index;
     }
-    rep_.fatal_error(kMsgStringNotFound);
+    raise_fatal(rep_, kMsgStringNotFound);
 }
 
 std::optional<LearnedSymbol> DstFile::dst_lookup(std::string_view name) const {
@@ -221,7 +241,7 @@ std::optional<LearnedSymbol> DstFile::dst_lookup(std::string_view name) const {
     const Node& nd = nodes_[end.node];
     const std::uint32_t off = nd.entry[end.side];
     if (off == 0) return std::nullopt;
-    if (!valid_entry(off)) rep_.fatal_error(kMsgStringNotFound);
+    if (!valid_entry(off)) raise_fatal(rep_, kMsgStringNotFound);
     if (entry_name(off) != name) return std::nullopt;
     return LearnedSymbol{nd.value[end.side], pool_[off]};
 }
@@ -233,7 +253,7 @@ std::uint16_t DstFile::new_node(const Node& n) {
         if (nodes_.size() == nodes_.capacity()) nodes_.reserve(nodes_.size() + kNodeBlock);
         nodes_.push_back(n);
     } catch (const std::bad_alloc&) {
-        rep_.fatal_error(growth_failure_);
+        raise_fatal(rep_, growth_failure_);
     }
     return static_cast<std::uint16_t>(number);
 }
@@ -247,7 +267,7 @@ std::uint32_t DstFile::append_entry(std::string_view name, std::uint8_t kind) {
         pool_.insert(pool_.end(), name.begin(), name.end());
         pool_.push_back(0);
     } catch (const std::bad_alloc&) {
-        rep_.fatal_error(growth_failure_);
+        raise_fatal(rep_, growth_failure_);
     }
     return static_cast<std::uint32_t>(off);
 }
@@ -292,7 +312,7 @@ bool DstFile::dst_learn(std::string_view name, std::int32_t value, std::uint8_t 
         at.value[end.side] = value;
         return true;
     }
-    if (!valid_entry(old)) rep_.fatal_error(kMsgStringNotFound);
+    if (!valid_entry(old)) raise_fatal(rep_, kMsgStringNotFound);
     const std::string_view old_name = entry_name(old);
     std::size_t d = 0;
     while (d < len && d < old_name.size() && name[d] == old_name[d]) ++d;

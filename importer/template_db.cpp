@@ -1,6 +1,9 @@
 #include "importer/template_db.h"
 
+#include "importer/fatal.h"
+
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,11 +36,14 @@ public:
     virtual bool read(void* out, std::size_t n) = 0;
     // Reads one byte; false at the end.
     virtual bool read_byte(std::uint8_t& b) = 0;
+    // Bytes left to read (as far as known): an object larger than this
+    // cannot be read whole.
+    virtual std::size_t remaining() const = 0;
 };
 
 void TemplateDb::fail(std::string_view msg) {
     free_templates();
-    rep_.fatal_error(msg);
+    raise_fatal(rep_, msg);
 }
 
 void TemplateDb::free_templates() {
@@ -55,7 +61,13 @@ void TemplateDb::load_templates(const std::string& path) {
     if (!f) fail(kMsgCantOpen);
     class FileSrc final : public Source {
     public:
-        explicit FileSrc(std::FILE* file) : f_(file) {}
+        explicit FileSrc(std::FILE* file) : f_(file) {
+            if (std::fseek(f_, 0, SEEK_END) == 0) {
+                const long end = std::ftell(f_);
+                if (end >= 0) size_ = static_cast<std::size_t>(end);
+            }
+            std::rewind(f_);
+        }
         bool read(void* out, std::size_t n) override {
             return n == 0 || std::fread(out, 1, n, f_) == n;
         }
@@ -65,9 +77,15 @@ void TemplateDb::load_templates(const std::string& path) {
             b = static_cast<std::uint8_t>(c);
             return true;
         }
+        std::size_t remaining() const override {
+            const long at = std::ftell(f_);
+            if (size_ == SIZE_MAX || at < 0 || static_cast<std::size_t>(at) > size_) return SIZE_MAX;
+            return size_ - static_cast<std::size_t>(at);
+        }
 
     private:
         std::FILE* f_;
+        std::size_t size_ = SIZE_MAX;
     } src(f.get());
     load_from(src);
 }
@@ -87,6 +105,7 @@ void TemplateDb::load_templates_from_bytes(std::span<const std::uint8_t> bytes) 
             b = bytes_[pos_++];
             return true;
         }
+        std::size_t remaining() const override { return bytes_.size() - pos_; }
 
     private:
         std::span<const std::uint8_t> bytes_;
@@ -107,6 +126,7 @@ void TemplateDb::load_from(Source& src) {
         if (!src.read(size_bytes, 4)) fail(kMsgCantOpen);
         const std::uint32_t size = be32(size_bytes);
         if (size > kMaxObjectBytes) fail(kMsgOutOfMemory);
+        if (size > src.remaining()) fail(kMsgCantOpen);  // the file ends inside the object
         try {
             data.assign(size, 0);
         } catch (const std::bad_alloc&) {
@@ -239,7 +259,7 @@ std::uint32_t TemplateDb::dictionary_lookup(std::string_view word) const {
         const std::uint16_t child = nd.child[outcome];
         if (child != 0) {
             const std::size_t next = kRootCount + std::size_t{child};
-            if (next >= nodes_.size()) rep_.fatal_error(kMsgStringNotFound);
+            if (next >= nodes_.size()) raise_fatal(rep_, kMsgStringNotFound);
             node = next;
             index = nodes_[node].test_index;
             if (index > len) return 0;
@@ -247,10 +267,10 @@ std::uint32_t TemplateDb::dictionary_lookup(std::string_view word) const {
         }
         const std::uint32_t id = nd.string_id[outcome];
         if (id == 0) return 0;
-        if (!valid_string_id(id)) rep_.fatal_error(kMsgStringNotFound);
+        if (!valid_string_id(id)) raise_fatal(rep_, kMsgStringNotFound);
         return std::string_view(pool_.data() + id) == word ? id : 0;
     }
-    rep_.fatal_error(kMsgStringNotFound);
+    raise_fatal(rep_, kMsgStringNotFound);
 }
 
 std::uint16_t TemplateDb::transition(std::uint16_t state, std::int32_t tag) const {

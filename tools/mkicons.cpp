@@ -29,13 +29,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace kv {
@@ -72,7 +72,7 @@ std::vector<std::string_view> split_words(std::string_view s) {
     return words;
 }
 
-// Parses a decimal image number 0..kPictureCount-1; -1 when it is not one.
+// Parses a decimal number of at most three digits; -1 when it is not one.
 int parse_number(std::string_view s) {
     if (s.empty() || s.size() > 3) return -1;
     int n = 0;
@@ -296,16 +296,30 @@ int run(int argc, char** argv) {
         return 1;
     }
     std::vector<std::uint8_t> bytes = build_icon_file(pictures);
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        std::cerr << "mkicons: cannot create " << output << "\n";
-        return 1;
+    // Written under a temporary name first so that a failed run never leaves
+    // a short icon file behind.
+    const std::string temp = output + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            std::cerr << "mkicons: cannot create " << temp << "\n";
+            return 1;
+        }
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::cerr << "mkicons: cannot write " << temp << "\n";
+            std::filesystem::remove(temp);
+            return 1;
+        }
     }
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::cerr << "mkicons: cannot write " << output << "\n";
+    std::error_code ec;
+    std::filesystem::rename(temp, output, ec);
+    if (ec) {
+        std::cerr << "mkicons: cannot rename " << temp << " to " << output << ": " << ec.message()
+                  << "\n";
+        std::filesystem::remove(temp, ec);
         return 1;
     }
     return 0;

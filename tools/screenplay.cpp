@@ -3,6 +3,7 @@
 // the screen shows where the script asks for it.
 //
 //   screenplay karvel SCRIPT     (SCRIPT a file, or - for standard input)
+//   screenplay tarnip SCRIPT
 
 #include <cstdio>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "importer/tarnip.h"
 #include "platform/headless_host.h"
 #include "platform/png.h"
 #include "viewer/karvel.h"
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
     }
     const std::string program = argv[1];
     const std::string script = argv[2];
-    if (program != "karvel") {
+    if (program != "karvel" && program != "tarnip") {
         std::fprintf(stderr, "screenplay: unknown program '%s'\n", program.c_str());
         return 2;
     }
@@ -142,9 +144,12 @@ int main(int argc, char** argv) {
     }
 
     std::optional<int> status;
-    {
+    if (program == "karvel") {
         kv::Karvel k(host);
         status = k.run();
+    } else {
+        kv::Tarnip t(host);
+        status = t.run();
     }
     if (status) {
         std::printf("program ended with status %d\n", *status);

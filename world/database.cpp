@@ -8,7 +8,7 @@
 #include "foundation/format.h"
 #include "foundation/paths.h"
 #include "world/file_io.h"
-#include "world/string_numbers.h"
+#include "foundation/string_ids.h"
 
 namespace kv {
 
@@ -17,9 +17,6 @@ namespace {
 // Name of the text store file a new database starts from; no database has
 // this name, so the store starts empty.
 constexpr std::string_view kNoStoreName = "__syzygy__";
-
-constexpr int kDefaultTerrainNames = 145;    // strings 145..164
-constexpr int kDefaultTerrainSymbols = 165;  // first characters of strings 165..184
 
 std::string text_store_path(std::string_view db_name) {
     std::string p = data_path(db_name);
@@ -39,8 +36,8 @@ World::World(const StringTable& strings, Reporter& rep, TextStore& text, ItemLis
 DbResult World::check_item_file(std::string_view item_file) const {
     const std::string name = clip(item_file, kMaxItemFile);
     if (name.empty() || !file_exists(data_path(name))) {
-        return DbResult::failure(sid::kItemFileMissingNew,
-                                 format_checked(strings_.get_string(sid::kItemFileMissingNew), {name, kDataPrefix}));
+        return DbResult::failure(sid::kItemFileNotFoundFormat,
+                                 format_checked(strings_.get_string(sid::kItemFileNotFoundFormat), {name, kDataPrefix}));
     }
     return DbResult::success();
 }
@@ -68,7 +65,7 @@ DbResult World::create_database(const NewDatabaseParams& params) {
 
     const int w = std::clamp(params.width, kMinMapSide, kMaxMapSide);
     const int h = std::clamp(params.height, kMinMapSide, kMaxMapSide);
-    if (!tiles_.tile_setup(w, h)) rep_.fatal_error(strings_.get_string(sid::kNoMemoryMap));
+    if (!tiles_.tile_setup(w, h)) rep_.fatal_error(strings_.get_string(sid::kMapOutOfMemory));
     header_.map_width = static_cast<std::int16_t>(w);
     header_.map_height = static_cast<std::int16_t>(h);
 
@@ -105,26 +102,26 @@ DbResult World::open_database(std::string_view name_in, Damage mode) {
     std::memcpy(&h, head.data(), kMapHeaderSize);
 
     if (h.map_version > kMapVersion) {
-        return DbResult::failure(sid::kMapVersionNewer, format_checked(strings_.get_string(sid::kMapVersionNewer),
+        return DbResult::failure(sid::kMapVersionTooNewFormat, format_checked(strings_.get_string(sid::kMapVersionTooNewFormat),
                                                                        {name, int{h.map_version}}));
     }
     if (h.map_version < kMapVersion) {
-        return DbResult::failure(sid::kMapVersionOlder,
-                                 format_checked(strings_.get_string(sid::kMapVersionOlder), {int{kMapVersion}}));
+        return DbResult::failure(sid::kMapVersionTooOldFormat,
+                                 format_checked(strings_.get_string(sid::kMapVersionTooOldFormat), {int{kMapVersion}}));
     }
     const std::string item_file = fixed_text(h.item_file);
     const std::string item_path = data_path(item_file);
     if (item_file.empty() || !file_exists(item_path)) {
-        return DbResult::failure(sid::kItemFileMissing, std::string(strings_.get_string(sid::kItemFileMissing)) + item_path);
+        return DbResult::failure(sid::kItemListMissing, std::string(strings_.get_string(sid::kItemListMissing)) + item_path);
     }
     if (h.map_width < kMinMapSide || h.map_width > kMaxMapSide || h.map_height < kMinMapSide ||
         h.map_height > kMaxMapSide)
-        return damaged(mode, sid::kNoMemoryMap);
-    if (h.positions < kMinPositions || h.positions > kMaxPositions) return damaged(mode, sid::kHeraldryNoMemory);
+        return damaged(mode, sid::kMapOutOfMemory);
+    if (h.positions < kMinPositions || h.positions > kMaxPositions) return damaged(mode, sid::kHeraldryOutOfMemory);
     const int tc = h.terrain_count;
-    if (tc < 0 || tc > kMaxTerrainCount) return damaged(mode, sid::kTerrainCountBad);
+    if (tc < 0 || tc > kMaxTerrainCount) return damaged(mode, sid::kBadTerrainCount);
     if (got < kMapHeaderSize + static_cast<std::size_t>(tc) * sizeof(TerrainType))
-        return damaged(mode, sid::kTerrainCountBad);
+        return damaged(mode, sid::kBadTerrainCount);
     for (int k = 0; k < kObjectKinds; ++k) {
         if (!file_exists(ObjectTrees::tree_file_path(name, static_cast<ObjectKind>(k))))
             return damaged(mode, sid::kTreeFileMissing);
@@ -142,7 +139,7 @@ DbResult World::open_database(std::string_view name_in, Damage mode) {
 
     if (!tiles_.tile_setup(h.map_width, h.map_height)) {
         header_.map_width = 0;
-        return damaged(mode, sid::kNoMemoryMap);
+        return damaged(mode, sid::kMapOutOfMemory);
     }
     terrain_.resize(static_cast<std::size_t>(tc));
     if (tc > 0) std::memcpy(terrain_.data(), head.data() + kMapHeaderSize, static_cast<std::size_t>(tc) * sizeof(TerrainType));
@@ -209,11 +206,11 @@ DbResult World::save_database(std::string_view name, std::vector<ExtraSaveFile> 
 
     std::string failed;
     if (!save.commit(&failed)) {
-        DbResult r = DbResult::failure(sid::kCantCreateMapTemp, strings_.get_string(sid::kCantCreateMapTemp));
+        DbResult r = DbResult::failure(sid::kCannotCreateFile, strings_.get_string(sid::kCannotCreateFile));
         if (std::find(std::begin(tree_paths), std::end(tree_paths), failed) != std::end(tree_paths)) {
             r = DbResult::failure(0, "Tree_save - can't open file.");
         } else if (failed == stg_path) {
-            r = DbResult::failure(sid::kStoreCantWrite, strings_.get_string(sid::kStoreCantWrite));
+            r = DbResult::failure(sid::kTextStoreCannotWrite, strings_.get_string(sid::kTextStoreCannotWrite));
         } else {
             for (const ExtraSaveFile& e : extra)
                 if (failed == e.path) r = DbResult::failure(0, e.failure_message);
@@ -242,8 +239,8 @@ void World::install_default_terrain() {
     for (std::size_t i = 0; i < n; ++i) {
         TerrainType& t = terrain_[i];
         const int k = static_cast<int>(i);
-        set_fixed_text(t.terrain_name, strings_.get_string(kDefaultTerrainNames + k));
-        t.symbol = strings_.get_string(kDefaultTerrainSymbols + k)[0];
+        set_fixed_text(t.terrain_name, strings_.get_string(sid::kTerrainNameFirst + k));
+        t.symbol = strings_.get_string(sid::kTerrainSymbolFirst + k)[0];
         t.icon = i < 13 ? kDefaultTerrainIcon[i] : std::int16_t{0};
         t.move_cost = i < 13 ? kDefaultTerrainCost[i] : std::int16_t{0};
     }

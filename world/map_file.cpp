@@ -19,9 +19,12 @@ std::vector<std::uint8_t> map_file_prefix(const MapHeader& header, std::span<con
     MapHeader h = header;
     std::memset(h.reserved, 0, sizeof h.reserved);
     std::memset(h.terrain_ref, 0, sizeof h.terrain_ref);
-    std::vector<std::uint8_t> out(kMapHeaderSize + terrain.size() * sizeof(TerrainType));
-    std::memcpy(out.data(), &h, kMapHeaderSize);
-    if (!terrain.empty()) std::memcpy(out.data() + kMapHeaderSize, terrain.data(), terrain.size() * sizeof(TerrainType));
+    const std::size_t table_bytes = terrain.size() * sizeof(TerrainType);
+    std::vector<std::uint8_t> out(kMapHeaderSize + table_bytes);
+    std::uint8_t* dst = out.data();
+    if (dst == nullptr) return out;
+    std::memcpy(dst, &h, kMapHeaderSize);
+    if (table_bytes > 0) std::memcpy(dst + kMapHeaderSize, terrain.data(), table_bytes);
     return out;
 }
 
@@ -47,6 +50,14 @@ void ProvinceStreamWriter::add(const ProvinceRecord& p) {
         const RunMarkerBytes m = make_run_marker(run_);
         put_item(m.bytes);
         run_ = 0;
+    }
+    if (p.terrain == kRunMarkerByte) {
+        // That byte would read back as a run marker; it is no terrain index
+        // (those are below 50), so the square is stored as of unknown terrain.
+        ProvinceRecord q = p;
+        q.terrain = -1;
+        put_item(&q);
+        return;
     }
     put_item(&p);
 }

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "foundation/paths.h"
-#include "world/string_numbers.h"
+#include "foundation/string_ids.h"
 
 namespace kv {
 

@@ -7,7 +7,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
-#include "world/string_numbers.h"
+#include "foundation/string_ids.h"
 #include "world/file_io.h"
 
 namespace kv {
@@ -63,7 +63,7 @@ auto ObjectTrees::dispatch(ObjectKind kind, F&& f) {
 }
 
 void ObjectTrees::warn_duplicate(std::int16_t id, ObjectKind kind) {
-    rep_->warning(format_checked(strings_->get_string(sid::kDuplicateObject), {int{id}, kind_index(kind)}));
+    rep_->warning(format_checked(strings_->get_string(sid::kDuplicateIdFormat), {int{id}, kind_index(kind)}));
 }
 
 std::uint8_t* ObjectTrees::tree_find(ObjectKind kind, std::int16_t id) {
@@ -80,7 +80,7 @@ std::uint8_t* ObjectTrees::tree_insert(ObjectKind kind, std::int16_t id, const v
             if (t.insert(id, rec, out) == std::remove_reference_t<decltype(t)>::InsertResult::Duplicate)
                 warn_duplicate(id, kind);
         } catch (const std::bad_alloc&) {
-            rep_->fatal_error(strings_->get_string(sid::kTreeNoMemory));
+            rep_->fatal_error(strings_->get_string(sid::kTreeOutOfMemory));
         }
         return reinterpret_cast<std::uint8_t*>(out);
     });
@@ -182,7 +182,7 @@ void ObjectTrees::emit_entries(Out&& out) {
     try {
         sorted.reserve(static_cast<std::size_t>(t.node_count()));
     } catch (const std::bad_alloc&) {
-        rep_->fatal_error(strings_->get_string(sid::kBalancedNoMemory));
+        rep_->fatal_error(strings_->get_string(sid::kBalancedSaveOutOfMemory));
     }
     t.walk_nodes(true, [&](Node& n) {
         sorted.push_back(&n);

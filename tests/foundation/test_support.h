@@ -110,7 +110,7 @@ inline std::vector<std::uint8_t> read_bytes(const std::string& path) {
 // The texts of the known strings; every other number n reads "S<n>".
 inline std::string known_text(int n) {
     switch (n) {
-        case sid::kMessagePrefix: return "ERR: ";
+        case sid::kFatalLabel: return "ERR: ";
         case sid::kLogFileName: return "kv.log";
         case sid::kItemListOrderFormat: return "Item list: %d out of order";
         default: return "S" + std::to_string(n);

@@ -130,17 +130,26 @@ TEST_F(TextStoreTest, GrowingKeepsEveryHandle) {
 }
 
 TEST_F(TextStoreTest, GrowthThresholdIsReachingTheCapacity) {
-    open_empty();
-    store.store_text(std::string(1000, 'a'));
-    store.store_text(std::string(997, 'b'));  // 1999 used
-    EXPECT_EQ(store.byte_capacity(), 2000);
-    EXPECT_EQ(store.bytes_used(), 1999);
-    store.store_text("");  // 1999 + 0 does not reach 2000: the area fills up
-    EXPECT_EQ(store.byte_capacity(), 2000);
-    EXPECT_EQ(store.bytes_used(), 2000);
-    TextHandle h = store.store_text("c");
-    EXPECT_EQ(store.byte_capacity(), 4000);
-    EXPECT_STREQ(store.get_text(h), "c");
+    // With 1999 bytes used: a text grows the area when its length (without
+    // the NUL) would make the used bytes reach 2000; a block counts its
+    // length word too.
+    struct Case {
+        std::size_t text;  // length of the next text, or
+        int block;         // length of the next block (-1: a text)
+        std::int32_t capacity;
+    };
+    for (const Case& c : {Case{0, -1, 2000}, Case{1, -1, 4000}, Case{0, 0, 4000}}) {
+        TextStore s(strings, rep);
+        s.load_text_store(dir.file("missing.stg"));
+        s.store_text(std::string(1000, 'a'));
+        s.store_text(std::string(997, 'b'));
+        ASSERT_EQ(s.bytes_used(), 1999);
+        TextHandle h = c.block < 0 ? s.store_text(std::string(c.text, 'c'))
+                                   : s.store_block("", static_cast<std::uint16_t>(c.block));
+        EXPECT_EQ(s.byte_capacity(), c.capacity) << c.text << " " << c.block;
+        EXPECT_LE(s.bytes_used(), s.byte_capacity());
+        EXPECT_EQ(std::string(s.get_text(h)), c.block < 0 ? std::string(c.text, 'c') : "");
+    }
 }
 
 TEST_F(TextStoreTest, TextLongerThanAGrowthStepGetsRoom) {
@@ -266,9 +275,9 @@ TEST_F(TextStoreTest, LoadedFileKeepsHandlesAndUnusedBytes) {
     EXPECT_EQ(again.serialize(), store.serialize());
 }
 
-TEST_F(TextStoreTest, CheckSumUsesTheLow16BitsOfEachField) {
+TEST_F(TextStoreTest, CheckSumWrapsAt16Bits) {
     Image im;
-    im.byte_capacity = 0x10010;  // its low half is 0x10
+    im.byte_capacity = 0x10010;  // the sum of the fields passes 65535
     im.area.assign(0x10010, 0);
     im.area[0] = 'x';
     im.bytes_used = 2;
@@ -336,7 +345,7 @@ TEST_F(TextStoreTest, SaveFailureWarnsAndKeepsTheStore) {
     TextHandle h = store.store_text("keep me");
     std::string bad = dir.file("no_such_dir/world.stg");
     EXPECT_FALSE(store.save_text_store(bad));
-    EXPECT_EQ(rep.warnings, std::vector<std::string>{warning(sid::kStoreCantWrite)});
+    EXPECT_EQ(rep.warnings, std::vector<std::string>{warning(sid::kTextStoreCannotWrite)});
     EXPECT_STREQ(store.get_text(h), "keep me");
     EXPECT_TRUE(store.save_text_store(path()));
 }

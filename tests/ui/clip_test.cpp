@@ -164,8 +164,12 @@ TEST(ClipWindows, OpenStatesNumberTheOpens) {
     c.clips.clip_close();
     // A close with no window open changes nothing.
     const int n = c.clips.node_count();
+    const ClipWindow* head = c.clips.head();
+    c.env.display.fb().clear(9);
     c.clips.clip_close();
     EXPECT_EQ(c.clips.node_count(), n);
+    EXPECT_EQ(c.clips.head(), head);
+    EXPECT_EQ(c.env.fb().pixel(10, 30), 9);
 }
 
 TEST(ClipWindows, WindowWithoutPictureLeavesTheScreenAndRestoresRegions) {

@@ -448,7 +448,10 @@ TEST(Icons, LoadsImagesAndKeepsShortOrDamagedOnesBlank) {
     damaged[0] = 30;  // not 31 wide
     file += as_string(damaged);
     file += as_string(icon(9));
-    file += as_string(icon(9)).substr(0, 100);  // a partial fifth image
+    damaged = icon(7);
+    damaged[2] = 12;  // not 11 high
+    file += as_string(damaged);
+    file += as_string(icon(9)).substr(0, 100);  // a partial sixth image
     env.dir.write("pics/icons.v4", file);
     env.start();
     EXPECT_EQ(env.display.cell_image(0), icon(2));
@@ -456,6 +459,7 @@ TEST(Icons, LoadsImagesAndKeepsShortOrDamagedOnesBlank) {
     EXPECT_EQ(env.display.cell_image(2), icon(0));
     EXPECT_EQ(env.display.cell_image(3), icon(9));
     EXPECT_EQ(env.display.cell_image(4), icon(0));
+    EXPECT_EQ(env.display.cell_image(5), icon(0));
     EXPECT_EQ(env.display.cell_image(153), icon(0));
     EXPECT_EQ(env.rep.warnings.size(), 1u);  // the colour file only
 }

@@ -199,6 +199,7 @@ TEST(IsDoubleClick, MillisecondFormula) {
         {{100, 100}, {100, 500}, false},  // 400 ms
         {{100, 900}, {101, 200}, true},   // 300 ms across one second boundary
         {{100, 100}, {102, 400}, false},  // "300 ms" two seconds on
+        {{100, 900}, {102, 100}, false},  // 1200 ms, the millisecond rule alone would say 200
         {{100, 500}, {101, 600}, false},  // 1100 ms
     };
     for (const Case& c : cases) {

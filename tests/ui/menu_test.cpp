@@ -210,6 +210,13 @@ TEST(MenuSelect, HeldLeftButtonKeysEditTheProvince) {
     EXPECT_EQ(m.menu.menu_select(), Menu::kProvince);
     EXPECT_EQ(m.hooks.province_keys, (std::vector<char>{'1', 'x', 'F', '2'}));
     EXPECT_EQ(m.menu.prompt_line(), "> ");
+    // Once the button is released, keys go to the menu again.
+    m.env.host.push_click(5, 5);
+    m.env.host.push_text("fs");
+    EXPECT_EQ(m.menu.menu_select(), Menu::kMouse);
+    EXPECT_EQ(m.menu.menu_select(), Menu::kCommand);
+    EXPECT_EQ(m.menu.pending(), &m.table[3]);
+    EXPECT_EQ(m.hooks.province_keys.size(), 4u);
 }
 
 TEST(MenuSelect, HeldLeftButtonWithoutDatabaseUsesTheMenu) {

@@ -59,7 +59,7 @@ TEST_F(DatabaseTest, SavedDatabaseOpensWithEverythingInIt) {
     EXPECT_EQ(f->x, 7);
     EXPECT_EQ(f->y, 8);
     EXPECT_STREQ(text.get_text(f->name), "Castle Grim");
-    EXPECT_STREQ(text.get_text(other.trees().find<CharacterRecord>(3)->name), "Alda");
+    EXPECT_STREQ(text.get_text(found<CharacterRecord>(other.trees(), 3).name), "Alda");
     EXPECT_EQ(other.heraldry()[0].herald_position, 3);
     EXPECT_EQ(other.heraldry()[1].herald_position, -1);
     EXPECT_EQ(heraldry_used(other.heraldry()), 1);
@@ -143,7 +143,7 @@ TEST_F(DatabaseTest, RefusedOpenLeavesTheOpenDatabaseUntouched) {
         EXPECT_EQ(db().province_at(2, 2).fertility, 99);
         EXPECT_EQ(db().province_at(7, 8).first_force, 11);
         EXPECT_NE(db().trees().find<ForceRecord>(11), nullptr);
-        EXPECT_STREQ(text.get_text(db().trees().find<ForceRecord>(11)->name), "Castle Grim");
+        EXPECT_STREQ(text.get_text(found<ForceRecord>(db().trees(), 11).name), "Castle Grim");
         EXPECT_EQ(items.item_name(5), std::string("Sword"));
     }
     EXPECT_TRUE(rep.fatals.empty());
@@ -211,7 +211,10 @@ TEST_F(DatabaseTest, FailedSaveKeepsOldFilesAndTheDatabaseInMemory) {
         EXPECT_EQ(rep.warnings[0], c.message);
         EXPECT_EQ(snapshot("alpha"), before) << c.blocked;
         EXPECT_EQ(read_bytes("alpha.dst"), (Bytes{'o', 'l', 'd', ' ', 'd', 's', 't'}));
-        for (const std::string& f : db_files("alpha")) EXPECT_FALSE(fs::exists(f + ".new")) << f;
+        for (const std::string& f : db_files("alpha"))
+            if (f + ".new" != std::string("./") + c.blocked) {
+                EXPECT_FALSE(fs::exists(f + ".new")) << f;
+            }
 
         // Still open with the edits; once the obstacle is gone the save goes through.
         EXPECT_EQ(db().province_at(29, 19).fertility, 250);
@@ -221,7 +224,7 @@ TEST_F(DatabaseTest, FailedSaveKeepsOldFilesAndTheDatabaseInMemory) {
         ASSERT_TRUE(db().open_database("alpha").ok);
         EXPECT_EQ(db().province_at(29, 19).fertility, 250);
         ASSERT_NE(db().trees().find<GuildRecord>(4), nullptr);
-        EXPECT_STREQ(text.get_text(db().trees().find<GuildRecord>(4)->name), "Mages");
+        EXPECT_STREQ(text.get_text(found<GuildRecord>(db().trees(), 4).name), "Mages");
     }
 }
 
@@ -274,7 +277,7 @@ protected:
             db().trees().insert<ForceRecord>(static_cast<std::int16_t>(id), f);
         }
     }
-    ForceRecord& force(int id) { return *db().trees().find<ForceRecord>(static_cast<std::int16_t>(id)); }
+    ForceRecord& force(int id) { return found<ForceRecord>(db().trees(), id); }
     // The IDs of a list, from its head.
     std::vector<int> list_from(std::int16_t head) {
         std::vector<int> out;

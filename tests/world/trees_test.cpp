@@ -58,7 +58,7 @@ TEST_F(TreesTest, InsertOfALiveIdWarnsAndKeepsTheEarlierRecord) {
     EXPECT_EQ(trees.tree_insert(ObjectKind::Force, 4, &other), nullptr);
     ASSERT_EQ(rep.warnings.size(), 1u);
     EXPECT_EQ(rep.warnings[0], "S552 id 4 kind 0");
-    EXPECT_EQ(trees.find<ForceRecord>(4)->towers, 4);
+    EXPECT_EQ(found<ForceRecord>(trees, 4).towers, 4);
     EXPECT_EQ(trees.node_count(ObjectKind::Force), 1);
 }
 
@@ -172,7 +172,7 @@ TEST_F(TreesTest, LoadingAFileWithADuplicateKeepsTheFirstAndWarnsOnce) {
     trees.load_tree_bytes(ObjectKind::Faction, file, {});
     ASSERT_EQ(rep.warnings.size(), 1u);
     EXPECT_EQ(rep.warnings[0], "S552 id 9 kind 4");
-    EXPECT_EQ(trees.find<FactionRecord>(9)->faction_flags, 0x80);
+    EXPECT_EQ(found<FactionRecord>(trees, 9).faction_flags, 0x80);
 }
 
 TEST_F(TreesTest, FilesThatEndEarlyStopLoadingWithoutError) {

@@ -1,0 +1,71 @@
+#pragma once
+// One import run, started by "Go!": open the report file and the master
+// database of the current profile, copy the database files into the
+// backup directory, read the report through the reading loop, and write
+// the master database back.
+//
+// Nothing of the master database reaches the disk before the save at the
+// end, and the save writes every file to a temporary first and renames
+// them only when all are complete: a run that fails or is abandoned leaves
+// the files as they were before it.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "importer/report_reader.h"
+
+namespace kv {
+
+class Tarnip;
+
+// Extensions of the files of one master database, in the order the
+// backup step copies them.
+inline constexpr std::array<std::string_view, 8> kMasterExtensions = {".loc", ".chr", ".gld", ".mkt",
+                                                                      ".fac", ".stg", ".map", ".dst"};
+inline constexpr std::string_view kBackupDirectory = "backup";
+inline constexpr std::string_view kCantOpenReport = "Can't open data file!";
+
+// The backup step: makes prefix + "backup" when it is missing and copies
+// the eight files prefix + name + extension into it under the same names,
+// replacing the copies of an earlier run. A file that does not exist is
+// not copied; nothing else is checked. The name is used as a file name
+// only, whatever characters it holds. False, with the failure text in
+// `message`, when the directory cannot be made or read.
+bool make_backups(std::string_view prefix, std::string_view name, std::string& message);
+
+class ImportRun final : public HeaderSink {
+public:
+    explicit ImportRun(Tarnip& program);
+
+    // One run for the current profile. True when the import and the save
+    // were reached (the menu then ends the program), false when the run
+    // stopped early; with an empty name it returns false at once, showing
+    // nothing.
+    bool run_import();
+    // Loads the master database and its DST file; false with the failure
+    // text in the message buffer.
+    bool open_master(std::string_view name);
+    // Writes the master database and its DST file; false with the failure
+    // text in the message buffer (the files on disk are then untouched).
+    bool save_master();
+
+    const std::string& message() const { return message_; }
+    // The first 15 characters of the master name of the open database.
+    const std::string& current_name() const { return current_name_; }
+
+    // HeaderSink: the position's own character. Until objects are merged
+    // field by field, a character the master does not hold is added with
+    // the report date; one it holds keeps its values.
+    void store_header(std::int16_t id, const DescriptionCapture& arms, std::uint32_t report_date) override;
+
+private:
+    void show_failure();
+
+    Tarnip& t_;
+    std::string message_;
+    std::string current_name_;
+};
+
+}  // namespace kv

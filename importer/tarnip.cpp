@@ -1,0 +1,397 @@
+#include "importer/tarnip.h"
+
+#include <filesystem>
+#include <string>
+
+#include "foundation/paths.h"
+#include "foundation/string_ids.h"
+#include "importer/import_run.h"
+#include "ui/message_box.h"
+#include "world/tile_cache.h"
+
+namespace kv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One item of the menu screen: its label, the field it shows its value in
+// (a text-cell rectangle, also its click region) and its key.
+struct MenuItemSpec {
+    std::int32_t region;
+    int label;            // string number, or 0 for a built-in label
+    std::string_view text;  // the built-in label
+    int label_col, label_row;
+    int hot;  // position of the highlighted letter in the label
+    ScreenRect field;
+    char key;
+};
+
+constexpr std::array<MenuItemSpec, 12> kMenu = {{
+    {Tarnip::kMasterField, 0, "Master Map", 4, 2, 0, cells(kRectCells, 17, 53, 2, 2), 'M'},
+    {Tarnip::kImportField, 0, "Import File", 4, 4, 0, cells(kRectCells, 17, 53, 4, 4), 'I'},
+    {Tarnip::kTypeField, 0, "Type:", 57, 4, 0, cells(kRectCells, 63, 74, 4, 4), 'T'},
+    {Tarnip::kBackupField, 0, "Backup Master", 50, 8, 0, cells(kRectCells, 70, 74, 8, 8), 'B'},
+    {Tarnip::kPauseField, 0, "Stat. Window Pause", 50, 10, 0, cells(kRectCells, 70, 74, 10, 10), 'S'},
+    {Tarnip::kForcesMode, sid::kCategoryForcesLabel, "", 4, 8, 0, cells(kRectCells, 16, 36, 8, 8), 'C'},
+    {Tarnip::kCharactersMode, sid::kCategoryCharactersLabel, "", 4, 10, 0, cells(kRectCells, 16, 36, 10, 10), 'F'},
+    {Tarnip::kGuildsMode, sid::kCategoryGuildsLabel, "", 4, 12, 0, cells(kRectCells, 16, 36, 12, 12), 'G'},
+    {Tarnip::kMarketsMode, sid::kCategoryMarketsLabel, "", 4, 14, 3, cells(kRectCells, 16, 36, 14, 14), 'K'},
+    {Tarnip::kProvincesMode, sid::kCategoryProvincesLabel, "", 42, 14, 0, cells(kRectCells, 54, 74, 14, 14), 'P'},
+    {Tarnip::kGoButton, 0, "Go!", 0, 0, -1, cells(kRectCells, 16, 24, 19, 21), 0},
+    {Tarnip::kQuitButton, 0, "Quit!", 0, 0, -1, cells(kRectCells, 54, 64, 19, 21), 0},
+}};
+
+constexpr std::int32_t kFirstRegion = Tarnip::kMasterField;
+constexpr std::int32_t kFirstMode = Tarnip::kForcesMode;
+
+const MenuItemSpec& spec(std::int32_t region) { return kMenu[static_cast<std::size_t>(region - kFirstRegion)]; }
+
+constexpr ScreenRect kAboutBox = cells(kRectCells | kRectWide, 18, 61, 5, 16);
+constexpr std::string_view kTitle = "Tarnip -- turn report importer";
+
+// Colours of the menu screen.
+constexpr int kFieldColour = 3;
+constexpr int kButtonColour = 3;
+constexpr int kHeadingColour = 11;
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Tile files that an earlier run may have left in "mtemp/".
+void delete_leftover_tile_files() {
+    std::error_code ec;
+    for (fs::directory_iterator it(tile_directory(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() >= 6 && name.compare(0, 2, "_t") == 0 && name.compare(name.size() - 4, 4, ".map") == 0) {
+            std::error_code rm;
+            fs::remove(it->path(), rm);
+        }
+    }
+}
+
+}  // namespace
+
+Tarnip::Tarnip(Host& h) : host(h), run_(std::make_unique<ImportRun>(*this)) {
+    messages.set_ui(this);
+    messages.set_fallback_log("tarnip.log");
+    input.set_importer_mode(true);
+    input.set_close_handler([this] {
+        if (in_menu_) save_userpref();
+        exit_program(0);
+    });
+}
+
+Tarnip::~Tarnip() {
+    if (report_file_) std::fclose(report_file_);
+}
+
+std::optional<int> Tarnip::run() {
+    try {
+        start_up();
+        main_menu();
+        Tarnip::exit_program(0);
+    } catch (const ProgramExit& e) {
+        return e.status;
+    } catch (const HostEnded&) {
+        shut_down();
+        return std::nullopt;
+    }
+}
+
+// ---------------------------------------------------------------- start and end
+
+void Tarnip::start_up() {
+    graphics_active_ = false;
+    if (strings.lis_init(data_path("dbstring"), messages) != 0) Tarnip::exit_program(1);
+    dst.emplace(messages, strings.get_string(sid::kStorageGrowOutOfMemory));
+    delete_leftover_tile_files();
+    if (!display.init_display(true, "tarnip")) messages.fatal_error(strings.get_string(sid::kGraphicsModeFailed));
+    mouse.mouse_start();
+    world.trees().tree_reset();
+    texts.release_text_store();
+    // Its errors are fatal; with the screen not yet up they go to the log.
+    templates.load_templates(std::string(kTemplateFile));
+    graphics_active_ = true;
+    display.select_text_window(display.open_text_window());
+}
+
+void Tarnip::shut_down() {
+    if (shut_down_done_) return;
+    shut_down_done_ = true;
+    in_menu_ = false;
+    if (dst) dst->free_dst();
+    templates.free_templates();
+    texts.release_text_store();
+    world.trees().tree_release();
+    if (world.is_open()) {
+        world.close_map();
+        if (graphics_active_) display.draw_title(strings.get_string(sid::kNoDatabaseTitle));
+    }
+    keep_report_file(nullptr);
+    graphics_active_ = false;
+    display.restore_display();
+    mouse.mouse_stop();
+    strings.free_strings();
+}
+
+void Tarnip::exit_program(int status) {
+    shut_down();
+    throw ProgramExit(status);
+}
+
+bool Tarnip::warning_box(std::string_view msg) { return MessageBoxUi::warning_box(display, input, msg, true); }
+
+void Tarnip::fatal_box(std::string_view msg) {
+    MessageBoxUi::fatal_box(display, host, strings.get_string(sid::kFatalLabel), msg);
+}
+
+void Tarnip::keep_report_file(std::FILE* f) {
+    if (report_file_ && report_file_ != f) std::fclose(report_file_);
+    report_file_ = f;
+}
+
+// ---------------------------------------------------------------- settings
+
+void Tarnip::load_userpref() { prefs_ = kv::load_userpref(data_path(kUserprefName)); }
+
+void Tarnip::default_userpref() { prefs_ = kv::default_userpref(); }
+
+void Tarnip::save_userpref() {
+    // A file that cannot be written loses the settings without a word.
+    (void)kv::save_userpref(data_path(kUserprefName), prefs_);
+}
+
+// ---------------------------------------------------------------- status window
+
+ScreenRect Tarnip::status_window() const {
+    return cells(kRectCells | kRectWide, 2, 77, 16, status_last_row());
+}
+
+int Tarnip::status_last_row() const { return display.screen_height() / 8 - 3; }
+
+void Tarnip::clear_status_window() {
+    display.fill_rect(cells(kRectCells, 2, 77, 16, status_last_row()), 3);
+}
+
+void Tarnip::draw_status_window() {
+    display.draw_framed_box(status_window(), 3);
+    clear_status_window();
+}
+
+std::string Tarnip::status_text(std::string_view text) {
+    std::string s(text.substr(0, kStatusWidth));
+    const std::size_t from = s.size() > 4 ? s.size() - 4 : 1;
+    for (std::size_t i = from; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c > 0x7E) s[i] = '$';
+    }
+    return s;
+}
+
+void Tarnip::status_line(std::string_view text) {
+    const int last = status_last_row();
+    if (status_counter_ >= status_height()) {
+        if (profile().pause_status()) {
+            display.set_text_mode(TextMode::Opaque);
+            display.set_text_colours(1, 3);
+            display.print_at(77 - 15, last, kPausePrompt);
+            const std::int8_t k = input.read_event();
+            if (k == 'q') {
+                messages.warning(kUserAbort);
+            } else if (k == 'o') {
+                profile().clear_flag(kPauseStatus);
+            }
+        }
+        clear_status_window();
+        status_counter_ = 0;
+    }
+    const std::string s = status_text(text);
+    display.set_text_mode(TextMode::Opaque);
+    display.set_text_colours(1, 3);
+    display.print_at(3, 16 + status_counter_, s);
+    ++status_counter_;
+}
+
+// ---------------------------------------------------------------- menu screen
+
+void Tarnip::about_screen() {
+    clip.clip_open(kAboutBox);
+    display.draw_framed_box(kAboutBox, 3);
+    display.set_text_mode(TextMode::Transparent);
+    auto centred = [&](int row, std::string_view text, int colour) {
+        const int width = kAboutBox.x1 - kAboutBox.x0 + 1;
+        const int col = kAboutBox.x0 + (width - static_cast<int>(text.size())) / 2;
+        display.set_text_colours(colour, 3);
+        display.print_at(col, row, text);
+    };
+    centred(kAboutBox.y0, "T A R N I P", 11);
+    centred(kAboutBox.y0 + 2, "Turn report importer", 1);
+    centred(kAboutBox.y0 + 3, "of a player's private world database", 1);
+    centred(kAboutBox.y0 + 5, "Name the master map and the report,", 1);
+    centred(kAboutBox.y0 + 6, "choose the options, then click Go!", 1);
+    centred(kAboutBox.y0 + 7, "Hot letters change a field, Esc quits.", 1);
+    centred(kAboutBox.y0 + 9, "Press any key", 7);
+    input.read_event();
+    clip.clip_close();
+}
+
+void Tarnip::draw_menu_screen() {
+    const Layout& lay = display.layout();
+    display.fill_rect(lay.screen_frame, 4);
+    display.draw_bevel(lay.screen_frame, 5, 4);
+    display.draw_title(kTitle);
+
+    for (const MenuItemSpec& m : kMenu) {
+        if (m.region >= kGoButton) continue;
+        const std::string_view label = m.label != 0 ? std::string_view(strings.get_string(m.label)) : m.text;
+        display.print_highlighted(label, m.label_col, m.label_row, 6, 1, m.hot);
+    }
+    display.set_text_mode(TextMode::Transparent);
+    display.set_text_colours(kHeadingColour, 0);
+    display.print_at(17, 6, "Conflict Resolution");
+    display.print_at(59, 6, "Options");
+
+    draw_all_fields();
+
+    for (std::int32_t id : {kGoButton, kQuitButton}) {
+        const MenuItemSpec& m = spec(id);
+        display.fill_rect(m.field, kButtonColour);
+        display.draw_bevel(m.field, 5, 4);
+        const int width = m.field.x1 - m.field.x0 + 1;
+        const int col = m.field.x0 + (width - static_cast<int>(m.text.size())) / 2;
+        display.set_text_mode(TextMode::Transparent);
+        display.set_text_colours(1, kButtonColour);
+        display.print_at(col, (m.field.y0 + m.field.y1) / 2, m.text);
+    }
+    register_regions();
+}
+
+void Tarnip::register_regions() {
+    input.clear_click_regions();
+    for (const MenuItemSpec& m : kMenu) input.add_click_region(m.field, m.region);
+}
+
+void Tarnip::draw_field(std::int32_t region) {
+    const MenuItemSpec& m = spec(region);
+    const ImportProfile& p = profile();
+    std::string value;
+    switch (region) {
+        case kMasterField: value = p.master_name; break;
+        case kImportField: value = p.import_name; break;
+        case kTypeField: value = strings.get_string(sid::kImportTypeFirst + prefs_.type); break;
+        case kBackupField: value = strings.get_string(p.backup_master() ? sid::kYesValue : sid::kNoValue); break;
+        case kPauseField: value = strings.get_string(p.pause_status() ? sid::kStateOn : sid::kStateOff); break;
+        default: {
+            const int mode = p.options[static_cast<std::size_t>(region - kFirstMode)];
+            value = strings.get_string(sid::kConflictModeFirst + mode);
+            break;
+        }
+    }
+    // The value stays inside its box.
+    const std::size_t room = static_cast<std::size_t>(m.field.x1 - m.field.x0);
+    if (value.size() > room) value.resize(room);
+    display.fill_rect(m.field, kFieldColour);
+    display.draw_bevel(m.field, 4, 5);
+    display.set_text_mode(TextMode::Opaque);
+    display.set_text_colours(1, kFieldColour);
+    display.print_at(m.field.x0 + 1, m.field.y0, value);
+}
+
+void Tarnip::draw_all_fields() {
+    for (std::int32_t r = kMasterField; r <= kProvincesMode; ++r) draw_field(r);
+}
+
+void Tarnip::edit_name(std::int32_t region) {
+    const MenuItemSpec& m = spec(region);
+    display.fill_rect(m.field, kFieldColour);
+    display.draw_bevel(m.field, 4, 5);
+    display.set_text_mode(TextMode::Opaque);
+    display.set_text_colours(1, kFieldColour);
+    display.print_at(m.field.x0 + 1, m.field.y0, "> ");
+    std::string typed;
+    for (;;) {
+        const std::int8_t k = input.read_event();
+        if (k == key::kEnter) break;
+        if (k == key::kBackspace) {
+            if (!typed.empty()) {
+                typed.pop_back();
+                display.print_at(0, 0, "\b");
+            }
+            continue;
+        }
+        if (k < 0x20 || k > 0x7E) continue;
+        if (static_cast<int>(typed.size()) >= kNameEditLimit) continue;
+        typed.push_back(static_cast<char>(k));
+        display.print_at(0, 0, std::string_view(&typed.back(), 1));
+    }
+    if (!typed.empty()) {
+        std::string& target = region == kMasterField ? profile().master_name : profile().import_name;
+        target = typed.substr(0, kNameStored);
+    }
+    draw_field(region);
+}
+
+std::int32_t Tarnip::read_menu_input() {
+    for (;;) {
+        const std::int8_t k = input.read_event();
+        if (k == key::kLeftPress) {
+            const std::int32_t id = input.find_click_region();
+            if (id != 0) return id;
+            continue;
+        }
+        if (k == key::kEsc) return k;
+        const char c = upper(static_cast<char>(k));
+        for (const MenuItemSpec& m : kMenu)
+            if (m.key != 0 && m.key == c) return m.region;
+    }
+}
+
+void Tarnip::main_menu() {
+    in_menu_ = true;
+    about_screen();
+    load_userpref();
+    draw_menu_screen();
+    for (;;) {
+        const std::int32_t in = read_menu_input();
+        if (in == key::kEsc || in == kQuitButton) {
+            save_userpref();
+            break;
+        }
+        switch (in) {
+            case kGoButton:
+                save_userpref();
+                in_menu_ = false;
+                if (run_->run_import()) {
+                    save_userpref();
+                    return;
+                }
+                in_menu_ = true;
+                break;
+            case kMasterField:
+            case kImportField:
+                edit_name(in);
+                break;
+            case kTypeField:
+                prefs_.type = static_cast<std::uint8_t>(prefs_.type ^ 1u);
+                draw_all_fields();
+                break;
+            case kBackupField:
+                profile().toggle_flag(kBackupMaster);
+                draw_field(in);
+                break;
+            case kPauseField:
+                profile().toggle_flag(kPauseStatus);
+                draw_field(in);
+                break;
+            default:
+                if (in >= kForcesMode && in <= kProvincesMode) {
+                    profile().next_mode(in - kFirstMode);
+                    draw_field(in);
+                }
+                break;
+        }
+    }
+    in_menu_ = false;
+}
+
+}  // namespace kv

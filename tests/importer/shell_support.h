@@ -1,0 +1,176 @@
+#pragma once
+// Shared fixture of the importer shell tests: the real tarnip on the
+// headless host, in a fresh copy of the runtime data directory that also
+// holds a master database and the sample report.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "foundation/item_list.h"
+#include "foundation/reporter.h"
+#include "foundation/strings.h"
+#include "foundation/text_store.h"
+#include "importer/tarnip.h"
+#include "platform/headless_host.h"
+#include "world/database.h"
+
+namespace kv::test::shell {
+
+namespace fs = std::filesystem;
+
+inline std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_all(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A directory of its own, made the current directory while it lives.
+class TempCwd {
+public:
+    explicit TempCwd(const std::string& tag) {
+        std::string tmpl = (fs::temp_directory_path() / ("kv_shell_" + tag + "_XXXXXX")).string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        dir_ = tmpl;
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    ~TempCwd() {
+        std::error_code ec;
+        fs::current_path(old_, ec);
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+    TempCwd(const TempCwd&) = delete;
+    TempCwd& operator=(const TempCwd&) = delete;
+    const fs::path& path() const { return dir_; }
+
+private:
+    fs::path dir_, old_;
+};
+
+class SilentReporter final : public Reporter {
+public:
+    void warning(std::string_view msg) override { warnings.emplace_back(msg); }
+    [[noreturn]] void fatal_error(std::string_view msg) override {
+        throw std::runtime_error("fatal: " + std::string(msg));
+    }
+    std::vector<std::string> warnings;
+};
+
+// A database opened outside the program, to set up and to inspect masters.
+class Db {
+public:
+    Db() {
+        if (strings.lis_init("./dbstring", rep) != 0) throw std::runtime_error("string table");
+    }
+    StringTable strings;
+    SilentReporter rep;
+    TextStore texts{strings, rep};
+    ItemList items{strings, rep};
+    World world{strings, rep, texts, items};
+};
+
+inline constexpr std::string_view kItemFile = "items.lst";
+
+// Writes a small item list and saves a new 10 by 10 database under `name`.
+inline void make_master(const std::string& name) {
+    if (!fs::exists(kItemFile)) write_all(std::string(kItemFile), "Items\n1,Human\n2,Elf\n409,Gold Crowns\n");
+    Db db;
+    NewDatabaseParams p;
+    p.width = 10;
+    p.height = 10;
+    p.title = "Shell test";
+    p.item_file = std::string(kItemFile);
+    const DbResult made = db.world.create_database(p);
+    if (!made.ok) throw std::runtime_error("create: " + made.message);
+    const DbResult saved = db.world.save_database(name, {}, false);
+    if (!saved.ok) throw std::runtime_error("save: " + saved.message);
+}
+
+// The bytes of every file in the current directory whose name starts with
+// `stem` followed by a full stop.
+inline std::vector<std::pair<std::string, std::string>> files_of(const std::string& stem) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& e : fs::directory_iterator(".")) {
+        const std::string n = e.path().filename().string();
+        if (e.is_regular_file() && n.rfind(stem + ".", 0) == 0) out.emplace_back(n, read_all(e.path()));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class TarnipTest : public ::testing::Test {
+protected:
+    TarnipTest() : cwd_(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
+        fs::copy(KV_RUNTIME_DATA_DIR, cwd_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        SilentReporter rep;
+        if (strings_.lis_init("./dbstring", rep) != 0) throw std::runtime_error("string table");
+    }
+
+    std::string str(int n) const { return strings_.get_string(n); }
+
+    void snap() {
+        host_.push_action([this] { screens_.push_back(host_.screen_text()); });
+    }
+    // A left click in the middle of a text cell.
+    void click_cell(int col, int row) { host_.push_click(8 * col + 4, 8 * row + 4); }
+    void go() { click_cell(20, 20); }
+    // "M" (or "I") and a name typed into the field.
+    void set_name(char key, const std::string& name) {
+        host_.push_text(std::string(1, key));
+        host_.push_text(name);
+        host_.push_key_name("Enter");
+    }
+    std::optional<int> run() {
+        Tarnip t(host_);
+        return t.run();
+    }
+    static bool contains(const std::string& screen, std::string_view text) {
+        return screen.find(text) != std::string::npos;
+    }
+    // Row r of a screen text.
+    static std::string row(const std::string& screen, int r) {
+        std::size_t pos = 0;
+        for (int i = 0; i < r && pos != std::string::npos; ++i) {
+            pos = screen.find('\n', pos);
+            if (pos != std::string::npos) ++pos;
+        }
+        if (pos == std::string::npos) return "";
+        return screen.substr(pos, screen.find('\n', pos) - pos);
+    }
+    // Columns c0..c1 of row r.
+    static std::string cells_of(const std::string& screen, int r, int c0, int c1) {
+        const std::string line = row(screen, r);
+        if (static_cast<int>(line.size()) <= c0) return "";
+        return line.substr(static_cast<std::size_t>(c0), static_cast<std::size_t>(c1 - c0 + 1));
+    }
+    static std::string trim(std::string s) {
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        std::size_t i = 0;
+        while (i < s.size() && s[i] == ' ') ++i;
+        return s.substr(i);
+    }
+
+    TempCwd cwd_;
+    StringTable strings_;
+    HeadlessHost host_;
+    std::vector<std::string> screens_;
+};
+
+}  // namespace kv::test::shell

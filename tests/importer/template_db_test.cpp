@@ -1,0 +1,297 @@
+// The template database loader and queries, against files written here
+// byte by byte (not by the phrase compiler), and damaged files.
+
+#include <functional>
+
+#include "importer/template_db.h"
+#include "importer_support.h"
+
+namespace kv::test {
+namespace {
+
+void be16(std::vector<std::uint8_t>& out, unsigned v) {
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+void be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+}
+
+// A small template database, kept as plain fields and laid out in the
+// file format on demand.
+struct Image {
+    struct Node {
+        std::uint8_t index = 0, ch = 0;
+        std::uint16_t child0 = 0, child1 = 0;
+        std::uint32_t id0 = 0, id1 = 0;
+    };
+    struct State {
+        std::uint16_t phrase = 0, first = 0;
+        std::uint8_t complete = 0;
+    };
+    struct Trans {
+        std::int32_t key = 0;
+        std::uint16_t target = 0, next = 0;
+    };
+    std::string pool;
+    std::vector<Node> nodes;
+    std::vector<State> states;
+    std::vector<Trans> trans;
+    std::vector<std::uint8_t> phrases;
+
+    std::vector<std::uint8_t> object(int type) const {
+        std::vector<std::uint8_t> d;
+        switch (type) {
+            case 1:
+                d.assign(pool.begin(), pool.end());
+                break;
+            case 2:
+                for (const Node& n : nodes) {
+                    d.push_back(n.index);
+                    d.push_back(n.ch);
+                    be16(d, n.child0);
+                    be16(d, n.child1);
+                    be32(d, n.id0);
+                    be32(d, n.id1);
+                }
+                break;
+            case 3:
+                for (const State& s : states) {
+                    be16(d, s.phrase);
+                    be16(d, s.first);
+                    d.push_back(s.complete);
+                    d.push_back(0);
+                }
+                break;
+            case 4:
+                for (const Trans& t : trans) {
+                    be32(d, static_cast<std::uint32_t>(t.key));
+                    be16(d, t.target);
+                    be16(d, t.next);
+                }
+                break;
+            case 5:
+                d = phrases;
+                break;
+        }
+        return d;
+    }
+    // The objects in the given order, then the end byte unless told not to.
+    std::vector<std::uint8_t> file(std::vector<int> order = {5, 1, 3, 2, 4}, bool end = true) const {
+        std::vector<std::uint8_t> f;
+        for (int t : order) {
+            const std::vector<std::uint8_t> d = object(t);
+            f.push_back(static_cast<std::uint8_t>(t));
+            be32(f, static_cast<std::uint32_t>(d.size()));
+            f.insert(f.end(), d.begin(), d.end());
+        }
+        if (end) f.push_back(0);
+        return f;
+    }
+};
+
+// Pool "\0a\0car\0cat\0dog\0": a = 1, car = 3, cat = 7, dog = 11.
+// Roots: 'a' holds "a" on its match side; 'c' leads to inner node 1, which
+// tests position 2 for 't' (cat) against the rest (car); 'd' holds "dog".
+// Machine: "cat" -> state 1 (phrase 10), "cat" <int> -> state 2 (phrase
+// 11), <word> -> state 3 (phrase 12).
+constexpr std::uint32_t kA = 1, kCar = 3, kCat = 7, kDog = 11;
+
+Image small_image() {
+    Image im;
+    im.pool = std::string("\0a\0car\0cat\0dog\0", 15);
+    im.nodes.resize(256 + 2);
+    im.nodes['a'] = {0, 'a', 0, 0, 0, kA};
+    im.nodes['c'] = {0, 'c', 0, 1, 0, 0};
+    im.nodes['d'] = {0, 'd', 0, 0, 0, kDog};
+    im.nodes[257] = {2, 't', 0, 0, kCar, kCat};
+    im.states = {{0, 1, 0}, {10, 3, 1}, {11, 0, 1}, {12, 0, 1}};
+    im.trans = {{0, 0, 0}, {static_cast<std::int32_t>(kCat), 1, 2}, {TAG_WORD, 3, 0}, {TAG_INTEGER, 2, 0}};
+    im.phrases.assign(13 * 2, 0);
+    im.phrases[10 * 2] = 6;
+    im.phrases[11 * 2] = 6;
+    im.phrases[11 * 2 + 1] = 1;
+    im.phrases[12 * 2 + 1] = 1;
+    return im;
+}
+
+class TemplateFile : public ::testing::Test {
+protected:
+    void load(const std::vector<std::uint8_t>& bytes) {
+        write_file(dir.file("template.db"), bytes);
+        db.load_templates(dir.file("template.db"));
+    }
+    ScratchDir dir;
+    ThrowingReporter rep;
+    TemplateDb db{rep};
+};
+
+TEST_F(TemplateFile, LoadsObjectsInAnyOrderAndAnswersQueries) {
+    load(small_image().file());
+    ASSERT_TRUE(db.loaded());
+    EXPECT_EQ(db.dictionary_lookup("cat"), kCat);
+    EXPECT_EQ(db.dictionary_lookup("car"), kCar);
+    EXPECT_EQ(db.dictionary_lookup("dog"), kDog);
+    EXPECT_EQ(db.dictionary_text(kCar), "car");
+    EXPECT_EQ(db.dictionary_text(kCat), "cat");
+    // Not the start of a pool string, past the pool, or 0.
+    EXPECT_EQ(db.dictionary_text(4), "");
+    EXPECT_FALSE(db.valid_string_id(4));
+    EXPECT_FALSE(db.valid_string_id(15));
+    EXPECT_FALSE(db.valid_string_id(0));
+
+    EXPECT_EQ(db.transition(0, static_cast<std::int32_t>(kCat)), 1);
+    EXPECT_EQ(db.transition(0, TAG_WORD), 3);
+    EXPECT_EQ(db.transition(0, TAG_INTEGER), 0);
+    EXPECT_EQ(db.transition(1, TAG_INTEGER), 2);
+    EXPECT_EQ(db.transition(1, TAG_DECIMAL), 0);
+    EXPECT_EQ(db.transition(99, TAG_WORD), 0);
+
+    const PhraseState s2 = db.phrase_of_state(2);
+    EXPECT_EQ(s2.phrase_id, 11);
+    EXPECT_TRUE(s2.complete);
+    EXPECT_EQ(s2.section, 6);
+    EXPECT_TRUE(s2.continues);
+    const PhraseState s1 = db.phrase_of_state(1);
+    EXPECT_EQ(s1.phrase_id, 10);
+    EXPECT_FALSE(s1.continues);
+    EXPECT_EQ(db.phrase_of_state(0).phrase_id, 0);
+    EXPECT_EQ(db.phrase_of_state(50).phrase_id, 0);
+
+    db.free_templates();
+    EXPECT_FALSE(db.loaded());
+    EXPECT_EQ(db.dictionary_lookup("cat"), 0u);
+}
+
+TEST_F(TemplateFile, DictionaryFindsOnlyExactWords) {
+    load(small_image().file());
+    struct Case {
+        const char* word;
+        std::uint32_t id;
+    } cases[] = {
+        {"a", kA},     // through its root alone
+        {"ab", 0},     // longer than a one-character word
+        {"ca", 0},     // shorter: the tree leads to "car", which differs
+        {"cats", 0},   // longer: leads to "cat"
+        {"c", 0},      // shorter than the inner node's test position
+        {"cot", 0},    // leads to "car" through the mismatch side
+        {"Cat", 0},    // case matters
+        {"dogs", 0},
+        {"do", 0},
+        {"x", 0},      // an empty root
+        {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(db.dictionary_lookup(c.word), c.id) << c.word;
+}
+
+TEST_F(TemplateFile, FiveObjectsLoadWithOrWithoutTheEndByte) {
+    load(small_image().file({1, 2, 3, 4, 5}, true));
+    EXPECT_EQ(db.dictionary_lookup("dog"), kDog);
+    load(small_image().file({1, 2, 3, 4, 5}, false));
+    EXPECT_EQ(db.dictionary_lookup("dog"), kDog);
+    // Bytes after the end byte are not read.
+    std::vector<std::uint8_t> f = small_image().file();
+    f.push_back(9);
+    load(f);
+    EXPECT_TRUE(db.loaded());
+}
+
+TEST_F(TemplateFile, MissingFile) {
+    EXPECT_EQ(fatal_message([&] { db.load_templates(dir.file("nothing.db")); }),
+              "Can't open template database!");
+}
+
+// A damaged file and the fatal message it must give, while loading or in
+// the first dictionary lookup.
+struct Damage {
+    const char* name;
+    std::function<std::vector<std::uint8_t>()> bytes;
+    const char* message;
+    const char* lookup;  // word looked up after loading, or nullptr
+};
+
+class DamagedTemplate : public TemplateFile, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedTemplate, GivesItsMessage) {
+    const Damage& d = GetParam();
+    const std::string msg = fatal_message([&] {
+        load(d.bytes());
+        if (d.lookup) db.dictionary_lookup(d.lookup);
+    });
+    EXPECT_EQ(msg, d.message);
+}
+
+std::vector<std::uint8_t> with(std::function<void(Image&)> change, std::vector<int> order = {1, 2, 3, 4, 5}) {
+    Image im = small_image();
+    change(im);
+    return im.file(order);
+}
+
+const Damage kDamages[] = {
+    {"FourObjects", [] { return small_image().file({1, 2, 3, 4}); }, "Not enough objects in template file.",
+     nullptr},
+    {"OneTypeTwice", [] { return small_image().file({1, 2, 3, 4, 4}); }, "Not enough objects in template file.",
+     nullptr},
+    {"EmptyFile", [] { return std::vector<std::uint8_t>{}; }, "Not enough objects in template file.", nullptr},
+    {"UnknownType",
+     [] {
+         std::vector<std::uint8_t> f = small_image().file({1, 2});
+         f.back() = 6;  // the end byte becomes an object type
+         return f;
+     },
+     "Unknown object type in template file.", nullptr},
+    {"SizeBeyondTheFile",
+     [] {
+         std::vector<std::uint8_t> f = small_image().file({1, 2, 3, 4, 5}, false);
+         f.erase(f.end() - 3, f.end());
+         return f;
+     },
+     "Can't open template database!", nullptr},
+    {"SizeFieldCut", [] { return std::vector<std::uint8_t>{1, 0, 0}; }, "Can't open template database!", nullptr},
+    {"HugeSize", [] { return std::vector<std::uint8_t>{1, 0xFF, 0xFF, 0xFF, 0xFF, 0}; },
+     "Object loader - out of memory", nullptr},
+    {"TooFewRoots", [] { return with([](Image& im) { im.nodes.resize(255); }); },
+     "Can't open template database!", nullptr},
+    {"TransitionTargetOutside", [] { return with([](Image& im) { im.trans[3].target = 4; }); },
+     "Can't open template database!", nullptr},
+    {"TransitionNextOutside", [] { return with([](Image& im) { im.trans[2].next = 4; }); },
+     "Can't open template database!", nullptr},
+    {"TransitionChainCircles", [] { return with([](Image& im) { im.trans[2].next = 1; }); },
+     "Can't open template database!", nullptr},
+    {"StateFirstOutside", [] { return with([](Image& im) { im.states[2].first = 9; }); },
+     "Can't open template database!", nullptr},
+    {"PhraseOutsideTable", [] { return with([](Image& im) { im.states[3].phrase = 13; }); },
+     "Can't open template database!", nullptr},
+    {"NoStates", [] { return with([](Image& im) { im.states.clear(); }); }, "Can't open template database!",
+     nullptr},
+    {"ChildOutsideNodes", [] { return with([](Image& im) { im.nodes['c'].child1 = 2; }); },
+     "String should have been found!", "cat"},
+    {"LeafNotAStringStart", [] { return with([](Image& im) { im.nodes[257].id1 = 8; }); },
+     "String should have been found!", "cat"},
+    {"LeafOffThePool", [] { return with([](Image& im) { im.nodes['d'].id1 = 400; }); },
+     "String should have been found!", "dog"},
+    {"LeafInUnterminatedTail",
+     [] {
+         return with([](Image& im) {
+             im.pool += "ox";  // "ox" has no terminator
+             im.nodes['d'].id1 = 15;
+         });
+     },
+     "String should have been found!", "dog"},
+    {"ChildCircles", [] { return with([](Image& im) { im.nodes[257].child1 = 1; }); },
+     "String should have been found!", "cat"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedTemplate, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
+
+TEST_F(TemplateFile, DamagedFileLeavesNothingLoaded) {
+    load(small_image().file());
+    EXPECT_FALSE(fatal_message([&] { load(small_image().file({1, 2, 3, 4})); }).empty());
+    EXPECT_FALSE(db.loaded());
+    EXPECT_EQ(db.dictionary_lookup("cat"), 0u);
+    EXPECT_EQ(db.transition(0, TAG_WORD), 0);
+}
+
+}  // namespace
+}  // namespace kv::test

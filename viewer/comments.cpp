@@ -1,0 +1,109 @@
+#include "viewer/comments.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+std::vector<std::string> wrap_comment(std::string_view text, int width) {
+    std::vector<std::string> rows;
+    if (width < 1) width = 1;
+    const auto w = static_cast<std::size_t>(width);
+    while (text.size() > w) {
+        // The last blank at which the part before it fits.
+        std::size_t cut = text.rfind(' ', w);
+        if (cut == std::string_view::npos || cut == 0) {
+            rows.emplace_back(text.substr(0, w));
+            text.remove_prefix(w);
+        } else {
+            rows.emplace_back(text.substr(0, cut));
+            text.remove_prefix(cut + 1);
+        }
+    }
+    rows.emplace_back(text);
+    return rows;
+}
+
+int comments_panel(Display& display, TextStore& text, const ScreenRect& box,
+                   std::array<TextHandle, 2> comments) {
+    const int left = box.x0, right = box.x1;
+    const int width = right - left + 1;
+    int row = box.y0;
+    int last = box.y0 - 1;
+    if (comments[0] == kNoText && comments[1] == kNoText) {
+        if (width > 60) {
+            const TextWindow saved = display.window();
+            const TextMode mode = display.text_mode();
+            display.print_highlighted("no Comment", left + 2, row, 6, saved.fg, 3);
+            display.set_text_colours(saved.fg, saved.bg);
+            display.set_text_mode(mode);
+            last = row;
+        }
+        return last;
+    }
+    for (const TextHandle h : comments) {
+        if (h == kNoText) continue;
+        for (const std::string& line : wrap_comment(text.get_text(h), width - 3)) {
+            if (row > box.y1) return last;
+            display.print_at(left, row, "*");
+            display.print_at(left + 2, row, line);
+            display.print_at(right, row, "*");
+            last = row++;
+        }
+    }
+    return last;
+}
+
+namespace {
+
+bool valid_heraldry(std::span<const HeraldryEntry> table, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < table.size();
+}
+
+}  // namespace
+
+std::uint16_t force_relation(ObjectTrees& trees, std::span<const HeraldryEntry> heraldry,
+                             const ForceRecord& force) {
+    int relation = -1;
+    std::int16_t faction = 0;
+    const std::int16_t owner = force.owner;
+    const std::int16_t arms = force.heraldry;
+    if (owner > 0) {
+        if (const CharacterRecord* c = trees.find<CharacterRecord>(owner)) {
+            relation = c->char_flags & kRelationMask;
+            faction = c->faction;
+            const std::int16_t second = c->owner;
+            if (second != 0 && second != owner) {
+                if (const CharacterRecord* d = trees.find<CharacterRecord>(second)) {
+                    relation = d->char_flags & kRelationMask;
+                    faction = d->faction;
+                }
+            }
+        }
+    } else if (arms != -1 && valid_heraldry(heraldry, arms)) {
+        const HeraldryEntry& e = heraldry[static_cast<std::size_t>(arms)];
+        relation = e.herald_flags & kRelationMask;
+        const std::int16_t pos = e.herald_position;
+        if (pos > 0) {
+            if (const CharacterRecord* c = trees.find<CharacterRecord>(pos)) {
+                relation = c->char_flags & kRelationMask;
+                faction = c->faction;
+            }
+        }
+    }
+    if (faction != 0) {
+        if (const FactionRecord* f = trees.find<FactionRecord>(faction)) relation = f->faction_flags & kRelationMask;
+    }
+    return static_cast<std::uint16_t>(relation < 0 ? 0 : relation);
+}
+
+int relation_colour(std::uint16_t relation) {
+    switch (relation) {
+        case kFriend: return 6;
+        case kEnemy: return 10;
+        default: return 1;
+    }
+}
+
+}  // namespace kv

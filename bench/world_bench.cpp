@@ -4,11 +4,14 @@
 //
 // OpenAndSave times opening and saving it; in the same run it also times
 // copying the same files with std::filesystem::copy_file and reports the
-// ratio (ratio_to_copy), which should stay at 3 or below.
+// ratio (ratio_to_copy), which should stay at 3 or below. A save forces
+// every file to disk before it replaces the old one, so the run also times
+// copies that are forced to disk the same way (ratio_to_synced_copy).
 // WalkProvinces reads every province through the tile cache, row by row.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,7 +39,9 @@ namespace fs = std::filesystem;
 class BenchReporter : public kv::Reporter {
 public:
     void warning(std::string_view msg) override { throw std::runtime_error(std::string(msg)); }
-    [[noreturn]] void fatal_error(std::string_view msg) override { throw std::runtime_error(std::string(msg)); }
+    [[noreturn]] void fatal_error(std::string_view msg) override {
+        throw std::runtime_error(std::string(msg));
+    }
 };
 
 constexpr int kSide = 200;
@@ -75,7 +80,8 @@ public:
 
     std::int64_t file_bytes() const {
         std::int64_t n = 0;
-        for (const char* ext : kExtensions) n += static_cast<std::int64_t>(fs::file_size(std::string("big") + ext));
+        for (const char* ext : kExtensions)
+            n += static_cast<std::int64_t>(fs::file_size(std::string("big") + ext));
         return n;
     }
 
@@ -129,12 +135,36 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+// Copies the database's files into "copy/"; with `sync`, each copy and the
+// directory are forced to disk as a save does.
+void copy_files(bool sync) {
+    for (const char* ext : kExtensions) {
+        const std::string to = std::string("copy/big") + ext;
+        fs::copy_file(std::string("big") + ext, to, fs::copy_options::overwrite_existing);
+        if (sync) {
+            const int fd = ::open(to.c_str(), O_RDONLY);
+            if (fd >= 0) {
+                (void)::fsync(fd);
+                ::close(fd);
+            }
+            const int dir = ::open("copy", O_RDONLY | O_DIRECTORY);
+            if (dir >= 0) {
+                (void)::fsync(dir);
+                ::close(dir);
+            }
+        }
+    }
+}
+
+double seconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 void OpenAndSave(benchmark::State& state) {
     LargeWorld lw;
     double copy_seconds = 0;
     double db_seconds = 0;
+    double synced_seconds = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         if (!lw.world->open_database("big").ok) state.SkipWithError("open failed");
@@ -144,25 +174,26 @@ void OpenAndSave(benchmark::State& state) {
         state.SetIterationTime(t);
 
         const auto t1 = Clock::now();
-        for (const char* ext : kExtensions)
-            fs::copy_file(std::string("big") + ext, std::string("copy/big") + ext, fs::copy_options::overwrite_existing);
+        copy_files(false);
         copy_seconds += seconds_since(t1);
+        const auto t2 = Clock::now();
+        copy_files(true);
+        synced_seconds += seconds_since(t2);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["copy_ms"] = benchmark::Counter(copy_seconds / n * 1000.0);
     state.counters["file_MB"] = benchmark::Counter(static_cast<double>(lw.file_bytes()) / 1e6);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * lw.file_bytes());
     state.counters["ratio_to_copy"] = benchmark::Counter(copy_seconds > 0 ? db_seconds / copy_seconds : 0);
+    state.counters["ratio_to_synced_copy"] =
+        benchmark::Counter(synced_seconds > 0 ? db_seconds / synced_seconds : 0);
 }
 BENCHMARK(OpenAndSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The same files copied, for comparison in the same run.
 void PlainCopy(benchmark::State& state) {
     LargeWorld lw;
-    for (auto _ : state) {
-        for (const char* ext : kExtensions)
-            fs::copy_file(std::string("big") + ext, std::string("copy/big") + ext, fs::copy_options::overwrite_existing);
-    }
+    for (auto _ : state) copy_files(false);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * lw.file_bytes());
 }
 BENCHMARK(PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(10);

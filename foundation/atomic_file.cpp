@@ -1,5 +1,8 @@
 #include "foundation/atomic_file.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +19,7 @@ bool write_synced(const std::string& path, const void* data, std::size_t len) {
     if (!f) return false;
     bool ok = len == 0 || std::fwrite(data, 1, len, f) == len;
     ok = std::fflush(f) == 0 && ok;
-    ok = ::fsync(::fileno(f)) == 0 && ok;
+    ok = ::fdatasync(::fileno(f)) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
     return ok;
 }
@@ -83,6 +86,14 @@ bool AtomicSave::commit(std::string* failed_path) {
             if (failed_path) *failed_path = f.path;
             return false;
         }
+    }
+    // The renames are made durable with one sync of each directory
+    // involved, after all of them (a database lies in one directory).
+    std::vector<std::string> synced;
+    for (const File& f : files_) {
+        const std::string dir = std::filesystem::path(f.path).parent_path().string();
+        if (std::find(synced.begin(), synced.end(), dir) != synced.end()) continue;
+        synced.push_back(dir);
         sync_directory(f.path);
     }
     return true;

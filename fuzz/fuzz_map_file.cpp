@@ -46,15 +46,27 @@ void write_file(const std::string& path, const void* data, std::size_t size) {
     std::fclose(f);
 }
 
-void enter_scratch_dir() {
-    static const bool entered = [] {
-        fs::path dir = fs::temp_directory_path() / ("kv_fuzz_map_" + std::to_string(::getpid()));
-        fs::create_directories(dir / "mtemp");
-        fs::current_path(dir);
-        return true;
-    }();
-    (void)entered;
-}
+// A scratch data directory of this process, made the current directory
+// for the process's lifetime and removed at its end.
+class ScratchDir {
+public:
+    ScratchDir() : dir_(fs::temp_directory_path() / ("kv_fuzz_map_" + std::to_string(::getpid()))) {
+        fs::create_directories(dir_ / "mtemp");
+        fs::current_path(dir_);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::current_path(fs::temp_directory_path(), ec);
+        fs::remove_all(dir_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+private:
+    fs::path dir_;
+};
+
+void enter_scratch_dir() { static const ScratchDir dir; }
 
 void write_trees(const std::string& name, int positions) {
     for (int k = 0; k < kv::kObjectKinds; ++k) {
@@ -102,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int x = 0; x < w; ++x) rows.push_back(world.province_at(x, y));
         for (int x : {0, w / 2, w - 1})
             for (int y = 0; y < h; ++y)
-                KV_FUZZ_CHECK(std::memcmp(&world.province_at(x, y), &rows[static_cast<std::size_t>(y * w + x)],
+                KV_FUZZ_CHECK(std::memcmp(&world.province_at(x, y),
+                                          &rows[static_cast<std::size_t>(y * w + x)],
                                           sizeof(kv::ProvinceRecord)) == 0);
 
         // The files saving writes, without the atomic save's syncing.
@@ -114,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         KV_FUZZ_CHECK(again.open_database("fz2", kv::World::Damage::Report).ok);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                KV_FUZZ_CHECK(std::memcmp(&again.province_at(x, y), &rows[static_cast<std::size_t>(y * w + x)],
+                KV_FUZZ_CHECK(std::memcmp(&again.province_at(x, y),
+                                          &rows[static_cast<std::size_t>(y * w + x)],
                                           sizeof(kv::ProvinceRecord)) == 0);
     } catch (const kv::ProgramExit&) {
     }

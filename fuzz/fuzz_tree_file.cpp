@@ -55,16 +55,27 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
     return out;
 }
 
-// A scratch data directory of this process, made the current directory.
-void enter_scratch_dir() {
-    static const bool entered = [] {
-        fs::path dir = fs::temp_directory_path() / ("kv_fuzz_tree_" + std::to_string(::getpid()));
-        fs::create_directories(dir / "mtemp");
-        fs::current_path(dir);
-        return true;
-    }();
-    (void)entered;
-}
+// A scratch data directory of this process, made the current directory
+// for the process's lifetime and removed at its end.
+class ScratchDir {
+public:
+    ScratchDir() : dir_(fs::temp_directory_path() / ("kv_fuzz_tree_" + std::to_string(::getpid()))) {
+        fs::create_directories(dir_ / "mtemp");
+        fs::current_path(dir_);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::current_path(fs::temp_directory_path(), ec);
+        fs::remove_all(dir_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+private:
+    fs::path dir_;
+};
+
+void enter_scratch_dir() { static const ScratchDir dir; }
 
 constexpr int kPositions = 10;
 

@@ -151,7 +151,12 @@ void ReportReader::import_report(LineSource& in, ImportType type, std::span<cons
 }
 
 void ReportReader::handle_line(std::string_view line) {
-    line_copy_.assign(line);
+    line_copy_ = line;
+    handle_current(line);
+    line_copy_ = {};
+}
+
+void ReportReader::handle_current(std::string_view line) {
     const int count = tokens_.tokenise_line(line);
     if (count == 0) return;
     const std::int32_t r = recognise_phrase(count);

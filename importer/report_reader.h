@@ -175,8 +175,9 @@ public:
     TokenLine& tokens() { return tokens_; }
     const TemplateDb& templates() const { return db_; }
     ImportUi& ui() { return ui_; }
-    // The current line as read (line end included), for messages.
-    const std::string& line_copy() const { return line_copy_; }
+    // The line being handled as read (line end included), for messages;
+    // empty outside handle_line.
+    std::string_view line_copy() const { return line_copy_; }
     // Writes "Could not parse "<line>"" with the current line (without its
     // line end) and a line end to the parse log.
     void log_unparsed();
@@ -206,6 +207,7 @@ private:
     };
 
     SectionParser* parser_for(int section);
+    void handle_current(std::string_view line);
     void header(int phrase_id);
 
     const TemplateDb& db_;
@@ -218,7 +220,7 @@ private:
 
     ImportType type_ = ImportType::Turn;
     std::array<std::uint8_t, 8> options_{};
-    std::string line_copy_;
+    std::string_view line_copy_;
     bool recognised_ = false;
     int highest_ = 0;
     int current_ = 0;

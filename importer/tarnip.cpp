@@ -167,6 +167,7 @@ ScreenRect Tarnip::status_window() const {
     return cells(kRectCells | kRectWide, 2, 77, 16, status_last_row());
 }
 
+// The importer's text area ends 3 rows above the bottom of the screen.
 int Tarnip::status_last_row() const { return display.screen_height() / 8 - 3; }
 
 void Tarnip::clear_status_window() {
@@ -303,30 +304,16 @@ void Tarnip::draw_all_fields() {
 
 void Tarnip::edit_name(std::int32_t region) {
     const MenuItemSpec& m = spec(region);
-    display.fill_rect(m.field, kFieldColour);
-    display.draw_bevel(m.field, 4, 5);
     display.set_text_mode(TextMode::Opaque);
     display.set_text_colours(1, kFieldColour);
-    display.print_at(m.field.x0 + 1, m.field.y0, "> ");
-    std::string typed;
-    for (;;) {
-        const std::int8_t k = input.read_event();
-        if (k == key::kEnter) break;
-        if (k == key::kBackspace) {
-            if (!typed.empty()) {
-                typed.pop_back();
-                display.print_at(0, 0, "\b");
-            }
-            continue;
-        }
-        if (k < 0x20 || k > 0x7E) continue;
-        if (static_cast<int>(typed.size()) >= kNameEditLimit) continue;
-        typed.push_back(static_cast<char>(k));
-        display.print_at(0, 0, std::string_view(&typed.back(), 1));
-    }
-    if (!typed.empty()) {
+    // The old value goes; the editor clears what its field does not cover.
+    display.fill_cells(m.field.x0, m.field.x1, m.field.y0, m.field.y0);
+    char typed[kNameEditLimit + 1] = {};
+    fields.edit_field(m.field.x0 + 1, m.field.y0, "> ", typed, 0, kNameEditLimit, field::kText);
+    const std::string_view text(typed);
+    if (!text.empty()) {
         std::string& target = region == kMasterField ? profile().master_name : profile().import_name;
-        target = typed.substr(0, kNameStored);
+        target.assign(text.substr(0, kNameStored));
     }
     draw_field(region);
 }

@@ -22,6 +22,7 @@
 #include "platform/host.h"
 #include "ui/clip.h"
 #include "ui/display.h"
+#include "ui/field_editor.h"
 #include "ui/input.h"
 #include "world/database.h"
 
@@ -117,6 +118,7 @@ public:
     ItemList items{strings, messages};
     TextStore texts{strings, messages};
     World world{strings, messages, texts, items};
+    FieldEditor fields{display, input, clip, items, texts, world.trees(), strings, messages};
     TemplateDb templates{messages};
     // Made once the string file has named its growth failure text.
     std::optional<DstFile> dst;

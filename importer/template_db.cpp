@@ -54,6 +54,11 @@ void TemplateDb::free_templates() {
     states_ = {};
     transitions_ = {};
     phrases_ = {};
+    index_ = {};
+    index_mask_ = 0;
+    phrase_states_ = {};
+    words_ = {};
+    words_mask_ = 0;
 }
 
 void TemplateDb::load_templates(const std::string& path) {
@@ -116,6 +121,15 @@ void TemplateDb::load_templates_from_bytes(std::span<const std::uint8_t> bytes) 
 
 void TemplateDb::load_from(Source& src) {
     free_templates();
+    try {
+        read_objects(src);
+    } catch (...) {
+        free_templates();  // whatever the reporter throws, nothing stays half loaded
+        throw;
+    }
+}
+
+void TemplateDb::read_objects(Source& src) {
     std::array<bool, 6> seen{};
     std::vector<std::uint8_t> data;
     for (;;) {
@@ -143,6 +157,13 @@ void TemplateDb::load_from(Source& src) {
     for (int t = 1; t <= 5; ++t)
         if (!seen[t]) fail(kMsgNotEnough);
     check_machine();
+    try {
+        index_transitions();
+        index_phrase_states();
+        index_dictionary();
+    } catch (const std::bad_alloc&) {
+        fail(kMsgOutOfMemory);
+    }
     loaded_ = true;
 }
 
@@ -235,6 +256,23 @@ void TemplateDb::check_machine() {
     }
 }
 
+void TemplateDb::index_transitions() {
+    std::size_t size = 16;
+    while (size < transitions_.size() * 2) size *= 2;
+    index_.assign(size, Slot{0, 0, 0, false});
+    index_mask_ = size - 1;
+    for (std::size_t s = 0; s < states_.size(); ++s) {
+        const auto state = static_cast<std::uint16_t>(s);
+        for (std::uint16_t t = states_[s].first; t != 0; t = transitions_[t].next) {
+            const Transition& tr = transitions_[t];
+            std::size_t i = transition_hash(state, tr.key) & index_mask_;
+            while (index_[i].used && !(index_[i].state == state && index_[i].key == tr.key))
+                i = (i + 1) & index_mask_;
+            if (!index_[i].used) index_[i] = Slot{tr.key, state, tr.target, true};
+        }
+    }
+}
+
 bool TemplateDb::valid_string_id(std::uint32_t id) const {
     return id > 0 && id <= last_nul_ && pool_[id - 1] == 0;
 }
@@ -244,7 +282,11 @@ std::string_view TemplateDb::dictionary_text(std::uint32_t id) const {
     return std::string_view(pool_.data() + id);
 }
 
-std::uint32_t TemplateDb::dictionary_lookup(std::string_view word) const {
+// The critical-character walk: from the root of the word's first byte,
+// each node's outcome (the character at its test position equals its test
+// character) picks a child, or where there is none a candidate string,
+// which is the result only when it equals the word exactly.
+std::uint32_t TemplateDb::walk_dictionary(std::string_view word) const {
     if (word.empty() || nodes_.size() < kRootCount) return 0;
     const std::size_t len = word.size();
     auto char_at = [&](std::size_t i) -> std::uint8_t {
@@ -273,27 +315,51 @@ std::uint32_t TemplateDb::dictionary_lookup(std::string_view word) const {
     raise_fatal(rep_, kMsgStringNotFound);
 }
 
-std::uint16_t TemplateDb::transition(std::uint16_t state, std::int32_t tag) const {
-    if (state >= states_.size()) return 0;
-    // Chains were checked to end within the table when loading.
-    for (std::uint16_t t = states_[state].first; t != 0; t = transitions_[t].next) {
-        if (transitions_[t].key == tag) return transitions_[t].target;
+// Every word the tree can find is a pool string, and the tree finds it
+// wherever its walk leads. So the tree is checked node by node, each pool
+// string is walked once, and what the walks find goes into a hash table
+// that answers the lookups of report words with the same results.
+void TemplateDb::index_dictionary() {
+    for (const Node& nd : nodes_) {
+        for (int side = 0; side < 2; ++side) {
+            if (nd.child[side] != 0 && kRootCount + std::size_t{nd.child[side]} >= nodes_.size())
+                fail(kMsgStringNotFound);
+            if (nd.string_id[side] != 0 && !valid_string_id(nd.string_id[side])) fail(kMsgStringNotFound);
+        }
     }
-    return 0;
+    std::size_t strings = 0;
+    for (std::size_t i = 1; i <= last_nul_; ++i)
+        if (pool_[i - 1] == 0 && pool_[i] != 0) ++strings;
+    std::size_t size = 16;
+    while (size < strings * 2) size *= 2;
+    words_.assign(size, WordSlot{0, 0, 0});
+    words_mask_ = size - 1;
+    for (std::size_t i = 1; i <= last_nul_; ++i) {
+        if (pool_[i - 1] != 0 || pool_[i] == 0) continue;
+        const std::string_view w(pool_.data() + i);
+        const std::uint32_t id = walk_dictionary(w);
+        if (id == 0) continue;
+        const std::uint32_t h = dictionary_hash(w);
+        std::size_t k = h & words_mask_;
+        while (words_[k].id != 0 && !(words_[k].hash == h && dictionary_text(words_[k].id) == w))
+            k = (k + 1) & words_mask_;
+        if (words_[k].id == 0) words_[k] = WordSlot{h, id, static_cast<std::uint32_t>(w.size())};
+    }
 }
 
-PhraseState TemplateDb::phrase_of_state(std::uint16_t state) const {
-    PhraseState ps;
-    if (state >= states_.size()) return ps;
-    const State& s = states_[state];
-    ps.phrase_id = s.phrase_id;
-    ps.complete = s.complete != 0;
-    const std::size_t at = std::size_t{s.phrase_id} * kPhraseBytes;
-    if (at + 1 < phrases_.size()) {
-        ps.section = phrases_[at];
-        ps.continues = phrases_[at + 1] != 0;
+void TemplateDb::index_phrase_states() {
+    phrase_states_.assign(states_.size(), PhraseState{});
+    for (std::size_t i = 0; i < states_.size(); ++i) {
+        PhraseState& ps = phrase_states_[i];
+        const State& s = states_[i];
+        ps.phrase_id = s.phrase_id;
+        ps.complete = s.complete != 0;
+        const std::size_t at = std::size_t{s.phrase_id} * kPhraseBytes;
+        if (at + 1 < phrases_.size()) {
+            ps.section = phrases_[at];
+            ps.continues = phrases_[at + 1] != 0;
+        }
     }
-    return ps;
 }
 
 }  // namespace kv

@@ -18,13 +18,20 @@
 //   5 phrase table  2 bytes per phrase id {section, continues}
 //
 // Every damage is fatal and reported through the Reporter (which does not
-// return): a file that cannot be opened, is cut short, or whose state
-// machine links lead outside their tables or round in a circle gives
-// "Can't open template database!"; an object too large to hold gives
-// "Object loader - out of memory"; other type bytes "Unknown object type in
-// template file."; fewer than the five kinds of object "Not enough objects
-// in template file."; and a dictionary walk that meets a leaf or a child
-// outside the pool or the node table "String should have been found!".
+// return), and all of it is found while loading: a file that cannot be
+// opened, is cut short, or whose state machine links lead outside their
+// tables or round in a circle gives "Can't open template database!"; an
+// object too large to hold gives "Object loader - out of memory"; other
+// type bytes "Unknown object type in template file."; fewer than the five
+// kinds of object "Not enough objects in template file."; a dictionary
+// node whose leaf is no string start or whose child lies outside the node
+// table, or a walk that goes round in a circle, "String should have been
+// found!".
+//
+// The lookups of report words do not walk the tree: the loader walks it
+// once for every pool string and keeps what the walks find in a hash table
+// (and the transitions likewise), so that a lookup gives exactly what the
+// walk would give at the cost of one probe.
 
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +90,9 @@ public:
 
     // The string id of `word` (case matters, exact), or 0.
     std::uint32_t dictionary_lookup(std::string_view word) const;
+    // Hashes of the lookup tables (shared with the loader that fills them).
+    static std::uint32_t dictionary_hash(std::string_view w);
+    static std::size_t transition_hash(std::uint16_t state, std::int32_t key);
     // True when `id` is the start of a pool string.
     bool valid_string_id(std::uint32_t id) const;
     // The pool string of `id`; empty when the id is not valid (use
@@ -120,8 +130,13 @@ private:
     class Source;
 
     void load_from(Source& src);
+    void read_objects(Source& src);
     void take_object(std::uint8_t type, const std::vector<std::uint8_t>& data);
     void check_machine();
+    void index_transitions();
+    void index_phrase_states();
+    void index_dictionary();
+    std::uint32_t walk_dictionary(std::string_view word) const;
     [[noreturn]] void fail(std::string_view msg);
 
     Reporter& rep_;
@@ -132,6 +147,73 @@ private:
     std::vector<State> states_;
     std::vector<Transition> transitions_;
     std::vector<std::uint8_t> phrases_;
+    // The transitions again, hashed by (state, key), for the walk of every
+    // report line: the first transition of a state's chain with a key is
+    // the one kept, as a walk along the chain finds it.
+    struct Slot {
+        std::int32_t key;
+        std::uint16_t state;
+        std::uint16_t target;
+        bool used;
+    };
+    std::vector<Slot> index_;
+    std::size_t index_mask_ = 0;
+    std::vector<PhraseState> phrase_states_;
+    // The words the dictionary tree finds, hashed (id 0 = empty slot).
+    struct WordSlot {
+        std::uint32_t hash;
+        std::uint32_t id;
+        std::uint32_t length;
+    };
+    std::vector<WordSlot> words_;
+    std::size_t words_mask_ = 0;
 };
+
+// Report words are short; their length and three of their characters
+// spread them well enough, and each slot keeps the full hash to compare.
+inline std::uint32_t TemplateDb::dictionary_hash(std::string_view w) {
+    const std::size_t n = w.size();
+    std::uint64_t h = n * 0x9E3779B97F4A7C15ull;
+    h ^= std::uint64_t{static_cast<std::uint8_t>(w[0])} * 0xC2B2AE3D27D4EB4Full;
+    h ^= std::uint64_t{static_cast<std::uint8_t>(w[n - 1])} * 0x165667B19E3779F9ull;
+    h ^= std::uint64_t{static_cast<std::uint8_t>(w[n / 2])} * 0xD6E8FEB86659FD93ull;
+    h ^= h >> 29;
+    return static_cast<std::uint32_t>(h);
+}
+
+inline std::size_t TemplateDb::transition_hash(std::uint16_t state, std::int32_t key) {
+    std::uint64_t h = (std::uint64_t{state} << 32) ^ static_cast<std::uint32_t>(key);
+    h *= 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> 32);
+}
+
+// Both lookups run for every word and line of a report.
+inline std::uint32_t TemplateDb::dictionary_lookup(std::string_view word) const {
+    if (word.empty() || words_.empty()) return 0;
+    const std::uint32_t h = dictionary_hash(word);
+    for (std::size_t k = h & words_mask_;; k = (k + 1) & words_mask_) {
+        const WordSlot& s = words_[k];
+        if (s.id == 0) return 0;
+        if (s.hash == h && s.length == word.size()) {
+            const char* p = pool_.data() + s.id;
+            std::size_t i = 0;
+            while (i < word.size() && p[i] == word[i]) ++i;
+            if (i == word.size()) return s.id;
+        }
+    }
+}
+
+inline std::uint16_t TemplateDb::transition(std::uint16_t state, std::int32_t tag) const {
+    if (state >= states_.size() || index_.empty()) return 0;
+    for (std::size_t i = transition_hash(state, tag) & index_mask_;; i = (i + 1) & index_mask_) {
+        const Slot& s = index_[i];
+        if (!s.used) return 0;
+        if (s.state == state && s.key == tag) return s.target;
+    }
+}
+
+inline PhraseState TemplateDb::phrase_of_state(std::uint16_t state) const {
+    return state < phrase_states_.size() ? phrase_states_[state] : PhraseState{};
+}
 
 }  // namespace kv

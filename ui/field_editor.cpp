@@ -56,9 +56,13 @@ double parse_real(std::string_view s) {
 // The number after the last "#" of a text that is followed by a number
 // above 0 (object names end in " #ID"); 0 when there is none.
 long long number_after_hash(std::string_view s) {
-    for (std::size_t pos = s.rfind('#'); pos != std::string_view::npos; pos = pos == 0 ? std::string_view::npos : s.rfind('#', pos - 1)) {
+    std::size_t end = s.size();
+    while (end > 0) {
+        const std::size_t pos = s.rfind('#', end - 1);
+        if (pos == std::string_view::npos) break;
         const long long n = parse_number(s.substr(pos + 1));
         if (n > 0) return n;
+        end = pos;
     }
     return 0;
 }
@@ -277,7 +281,7 @@ void FieldEditor::run_field(int col, int row, std::string_view label, const Targ
     else if (t.real) fits = type == field::kReal;
     else if (t.u8) fits = type == field::kByteEdit;
     else if (t.tagged) fits = type == field::kNumberOrText;
-    else fits = type == field::kText;
+    else fits = type == field::kText && !t.text.empty();
     if (!fits) rep_.fatal_error("edit_field - bad field type");
 
     // What is shown at the start, the field's width and how many
@@ -391,7 +395,6 @@ void FieldEditor::run_field(int col, int row, std::string_view label, const Targ
                 break;
             }
             case field::kText: {
-                if (limit < 0) break;  // a buffer without room even for the NUL
                 std::fill(t.text.begin(), t.text.end(), '\0');
                 std::copy_n(in.begin(), std::min<std::size_t>(in.size(), static_cast<std::size_t>(limit)), t.text.begin());
                 break;

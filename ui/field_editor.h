@@ -149,8 +149,7 @@ private:
     void show_field(int start, int row, int width, std::string_view text);
     void clear_field(int start, int row, int width);
     std::string object_name(int kind, std::int16_t id) const;
-    // The shared rules of the three readers for one key; returns true when
-    // the key was taken care of.
+    // Appends a typed character while there is room and echoes it.
     void echo(std::string& buffer, int max, int code);
 
     Display& display_;

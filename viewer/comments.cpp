@@ -55,6 +55,46 @@ int comments_panel(Display& display, TextStore& text, const ScreenRect& box,
     return last;
 }
 
+void comment_editor(Display& display, Input& input, ClipWindows& clip, FieldEditor& fields, TextStore& text,
+                    const ScreenRect& window, std::array<TextHandle, 2>& comments, int width) {
+    const TextWindow saved = display.window();
+    const TextMode saved_mode = display.text_mode();
+    display.set_text_mode(TextMode::Opaque);
+    if (comments[0] != kNoText || comments[1] != kNoText) {
+        // The question's frame ends where the dialog's begins.
+        ScreenRect ask = window;
+        ask.y0 = ask.y1 = static_cast<std::int16_t>(window.y0 - 3);
+        clip.clip_open(ask);
+        display.draw_framed_box(ask, 3);
+        display.set_text_mode(TextMode::Opaque);
+        display.set_text_colours(1, 3);
+        display.print_at(ask.x0 + 1, ask.y0, "Delete comments (y/N)?");
+        const std::int8_t k = input.wait_key_in_set("YN\x1b\r");
+        clip.clip_close();
+        if (k == 'Y') {
+            for (TextHandle& h : comments) {
+                text.free_text(h);
+                h = kNoText;
+            }
+            display.window() = saved;
+            display.set_text_mode(saved_mode);
+            return;
+        }
+    }
+    clip.clip_open(window);
+    display.draw_framed_box(window, 3);
+    display.set_text_mode(TextMode::Opaque);
+    display.set_text_colours(1, 3);
+    for (int i = 0; i < 2; ++i) {
+        std::int32_t h = comments[static_cast<std::size_t>(i)];
+        fields.edit_field(window.x0, window.y0 + i, "", h, 0, width, field::kStoredText);
+        comments[static_cast<std::size_t>(i)] = h;
+    }
+    clip.clip_close();
+    display.window() = saved;
+    display.set_text_mode(saved_mode);
+}
+
 namespace {
 
 bool valid_heraldry(std::span<const HeraldryEntry> table, int index) {

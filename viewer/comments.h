@@ -7,7 +7,10 @@
 #include <span>
 
 #include "foundation/text_store.h"
+#include "ui/clip.h"
 #include "ui/display.h"
+#include "ui/field_editor.h"
+#include "ui/input.h"
 #include "ui/screen_rect.h"
 #include "world/records.h"
 #include "world/trees.h"
@@ -24,6 +27,13 @@ namespace kv {
 // Returns the last row written, or box.y0 - 1 when nothing was written.
 int comments_panel(Display& display, TextStore& text, const ScreenRect& box,
                    std::array<TextHandle, 2> comments);
+
+// Edits two comments in a dialog window (a text-cell rectangle with the
+// wide frame): when a comment exists, a one-row window just above asks
+// "Delete comments (y/N)?" and Y releases both; otherwise the window takes
+// the two comments in stored-text fields of at most `width` characters.
+void comment_editor(Display& display, Input& input, ClipWindows& clip, FieldEditor& fields, TextStore& text,
+                    const ScreenRect& window, std::array<TextHandle, 2>& comments, int width);
 
 // The rows a text breaks into at a given width, as comments_panel breaks it.
 std::vector<std::string> wrap_comment(std::string_view text, int width);

@@ -7,6 +7,7 @@
 #include "foundation/paths.h"
 #include "foundation/string_ids.h"
 #include "ui/message_box.h"
+#include "viewer/database_commands.h"
 
 namespace kv {
 
@@ -59,6 +60,7 @@ Karvel::Karvel(Host& h) : host(h), menu_(menu_table_, strings, display, input, *
     messages.set_ui(this);
     messages.set_fallback_log("karvel.log");
     input.set_close_handler([this] { cmd_quit(); });
+    fields.set_name_hook([this](int kind, std::int16_t id) { return names.Objname(id, true, kind); });
     build_menu_table();
 }
 
@@ -75,6 +77,9 @@ void Karvel::build_menu_table() {
         m.help = s.help;
         if (s.children == 0) m.command = [this] { cmd_not_built(); };
     }
+    menu_table_[2].command = [this] { new_database(*this); };
+    menu_table_[3].command = [this] { open_database(*this); };
+    menu_table_[4].command = [this] { save_database(*this); };
     menu_table_[5].command = [this] { cmd_quit(); };
     menu_table_[36].command = [this] { cmd_toggle_save_mode(); };
 }
@@ -94,10 +99,12 @@ std::optional<int> Karvel::run() {
 void Karvel::start_up() {
     graphics_active_ = false;
     if (strings.lis_init(data_path("dbstring"), messages) != 0) exit_program(1);
-    // Tile files of an earlier run are removed with the world's tile cache.
+    // Tile files an earlier run may have left behind.
+    world.tiles().delete_tile_files();
     if (!display.init_display(false, "karvel")) messages.fatal_error(strings.get_string(sid::kGraphicsModeFailed));
     mouse.mouse_start();
     graphics_active_ = true;
+    world.trees().tree_reset();
     texts.release_text_store();
     if (menu_.build_menu(0, nullptr) != kMenuRecords)
         messages.fatal_error(strings.get_string(sid::kMenuTableBad));
@@ -105,6 +112,7 @@ void Karvel::start_up() {
 
 void Karvel::main_loop() {
     save_mode_ = false;
+    world.trees().set_balanced_save(false);
     display.select_text_window(display.open_text_window());
     full_redraw_ = true;
     about_screen();
@@ -117,7 +125,7 @@ void Karvel::main_loop() {
         }
         if (full_redraw_) {
             display.draw_screen_frame();
-            draw_title_bar();
+            show_title();
             map_redraw_ = panel_redraw_ = true;
         }
         full_redraw_ = map_redraw_ = panel_redraw_ = false;
@@ -151,13 +159,54 @@ void Karvel::handle_click() {
     // open; their clicks are handled by the map view.
 }
 
-void Karvel::draw_title_bar() {
-    display.draw_title(strings.get_string(sid::kTitleNoDatabase));
+void Karvel::show_title() {
+    if (world.is_open())
+        display.draw_title("  " + world.title());
+    else
+        display.draw_title(strings.get_string(sid::kNoDatabaseTitle));
 }
 
-bool Karvel::database_open() const { return false; }
+bool Karvel::database_open() const { return world.is_open(); }
 
-bool Karvel::province_key(char /*key*/) { return false; }
+// While the left button is held: "1" flips the coastal bit, "2" the power
+// point bit, and a terrain's symbol gives the province that terrain.
+bool Karvel::province_key(char key) {
+    if (!world.is_open()) return false;
+    const MapHeader& h = world.header();
+    if (!world.in_map(h.cursor_x, h.cursor_y)) return false;
+    ProvinceRecord& p = world.province_at(h.cursor_x, h.cursor_y);
+    bool changed = false;
+    if (key == '1' || key == '2') {
+        const std::uint16_t bit = key == '1' ? 0x08 : 0x10;
+        p.province_flags = static_cast<std::uint16_t>(p.province_flags ^ bit);
+        changed = true;
+    } else {
+        const auto terrain = world.terrain();
+        for (std::size_t t = 0; t < terrain.size(); ++t) {
+            if (terrain[t].symbol != key) continue;
+            if (p.terrain != static_cast<std::int8_t>(t)) {
+                p.terrain = static_cast<std::int8_t>(t);
+                changed = true;
+            }
+            break;
+        }
+    }
+    if (changed) panel_redraw_ = true;
+    return changed;
+}
+
+std::int8_t Karvel::ask_in_prompt_area(int question, int keys) {
+    const ScreenRect& p = display.layout().prompt_area;
+    display.fill_rect(p, 3);
+    display.set_text_colours(1, 3);
+    display.print_at(p.x0, p.y0, strings.get_string(question));
+    return input.wait_key_in_set(strings.get_string(keys));
+}
+
+bool Karvel::is_answer(std::int8_t key, int answer) const {
+    const char a = strings.get_string(answer)[0];
+    return a != '\0' && key == static_cast<std::int8_t>(a);
+}
 
 void Karvel::about_screen() {
     clip.clip_open(kAboutBox);
@@ -184,6 +233,7 @@ void Karvel::about_screen() {
 void Karvel::cmd_toggle_save_mode() {
     clip.clip_open(kToggleBox);
     save_mode_ = !save_mode_;
+    world.trees().set_balanced_save(save_mode_);
     display.draw_framed_box(kToggleBox, 3);
     display.set_text_mode(TextMode::Transparent);
     display.set_text_colours(1, 3);
@@ -207,14 +257,8 @@ void Karvel::cmd_not_built() {
 
 void Karvel::cmd_quit() {
     if (database_open()) {
-        const ScreenRect& p = display.layout().prompt_area;
-        display.fill_rect(p, 3);
-        display.set_text_colours(1, 3);
-        display.print_at(p.x0, p.y0, strings.get_string(sid::kQuitSaveQuestion));
-        const std::int8_t k = input.wait_key_in_set(strings.get_string(sid::kYesNoKeys));
-        if (k == strings.get_string(sid::kYesAnswer)[0]) {
-            // The save command comes with the database.
-        }
+        const std::int8_t k = ask_in_prompt_area(sid::kSaveOpenDatabaseQuestion, sid::kYesNoKeys);
+        if (is_answer(k, sid::kYesAnswer)) save_database(*this);
     }
     exit_program(0);
 }
@@ -232,8 +276,10 @@ void Karvel::shut_down() {
     shut_down_done_ = true;
     report_file_open_ = false;
     report_echo_ = false;
-    texts.release_text_store();
+    world.trees().tree_release();
+    world.close_map();
     items.free_item_list();
+    texts.release_text_store();
     graphics_active_ = false;
     display.restore_display();
     mouse.mouse_stop();

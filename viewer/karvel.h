@@ -14,8 +14,11 @@
 #include "platform/host.h"
 #include "ui/clip.h"
 #include "ui/display.h"
+#include "ui/field_editor.h"
 #include "ui/input.h"
 #include "ui/menu.h"
+#include "viewer/objname.h"
+#include "world/database.h"
 
 namespace kv {
 
@@ -56,6 +59,17 @@ public:
     }
 
     bool save_mode() const { return save_mode_; }
+    bool full_redraw_requested() const { return full_redraw_; }
+
+    // Draws the title bar: the open database's title, or the no-database
+    // text.
+    void show_title();
+    // Fills the prompt area, prints the question there and waits for a key
+    // of the key set (string numbers); returns the key as wait_key_in_set
+    // gives it.
+    std::int8_t ask_in_prompt_area(int question, int keys);
+    // Whether a key is the first character of the answer string `answer`.
+    bool is_answer(std::int8_t key, int answer) const;
 
     Host& host;
     StringTable strings;
@@ -66,6 +80,9 @@ public:
     ClipWindows clip{display, input, messages};
     ItemList items{strings, messages};
     TextStore texts{strings, messages};
+    World world{strings, messages, texts, items};
+    ObjectNames names{world.trees(), texts, strings, messages};
+    FieldEditor fields{display, input, clip, items, texts, world.trees(), strings, messages};
 
 private:
     void start_up();
@@ -74,7 +91,6 @@ private:
     void build_menu_table();
     void open_pending_views();
     void handle_click();
-    void draw_title_bar();
 
     // Commands of the menu.
     void cmd_quit();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "foundation/format.h"
@@ -28,8 +29,9 @@ constexpr std::uint8_t kSacked = 0x10;
 constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 
-// The direction of a compass key code, or -1.
-int direction_of(int code) {
+}  // namespace
+
+int MapView::direction_of_key(int code) {
     switch (code) {
         case key::kUp: case key::kCompassN: return 0;
         case key::kCompassNE: return 1;
@@ -42,6 +44,8 @@ int direction_of(int code) {
         default: return -1;
     }
 }
+
+namespace {
 
 int floor_div(int a, int b) {
     int q = a / b;
@@ -56,12 +60,21 @@ std::string cut(std::string s, std::size_t n) {
 
 // The panel colour (a fill in 4 paints palette entry 2).
 constexpr int kPanelColour = 4;
+// The same colour as a text background (fills of text cells take it as it is).
+constexpr int kPanelInk = 2;
 
 }  // namespace
 
 MapView::MapView(World& world, Display& display, Input& input, ClipWindows& clip, const StringTable& strings,
-                 Reporter& rep, MapHooks& hooks)
-    : world_(world), display_(display), input_(input), clip_(clip), strings_(strings), rep_(rep), hooks_(hooks) {}
+                 Reporter& rep, MapHooks& hooks, ObjectNames& names)
+    : world_(world),
+      display_(display),
+      input_(input),
+      clip_(clip),
+      strings_(strings),
+      rep_(rep),
+      hooks_(hooks),
+      names_(names) {}
 
 int MapView::list_step_limit() { return world_.trees().node_count(ObjectKind::Force); }
 
@@ -102,17 +115,7 @@ int MapView::force_class(const ForceRecord& f) {
 }
 
 std::string MapView::force_name(std::int16_t id, bool capital) {
-    const ForceRecord* f = world_.trees().find<ForceRecord>(id);
-    std::string out;
-    if (f && f->name != kNoText) {
-        out = world_.text().get_text(f->name);
-    } else if (f) {
-        out = strings_.get_string(sid::kForceTypeFirst + f->force_type);
-        if (!capital && !out.empty()) out[0] = static_cast<char>(out[0] | 0x20);
-    } else {
-        out = capital ? "Force" : "force";
-    }
-    return out + " #" + std::to_string(id);
+    return names_.Objname(id, capital, kind_index(ObjectKind::Force));
 }
 
 // ---------------------------------------------------------------- the map window
@@ -248,7 +251,7 @@ void MapView::draw_panel() {
 
     display_.fill_rect(display_.layout().list_panel, kPanelColour);
     display_.set_text_mode(TextMode::Transparent);
-    display_.set_text_colours(1, kPanelColour);
+    display_.set_text_colours(1, kPanelInk);
 
     std::string head = std::to_string(cx + 1) + "," + std::to_string(cy + 1);
     if (p.terrain >= 0 && static_cast<std::size_t>(p.terrain) < terrain.size()) {
@@ -333,10 +336,10 @@ void MapView::draw_list_rows() {
         int colour = 1;
         if (const ForceRecord* f = world_.trees().find<ForceRecord>(id))
             colour = relation_colour(force_relation(world_.trees(), world_.heraldry(), *f));
-        display_.set_text_colours(colour, kPanelColour);
+        display_.set_text_colours(colour, kPanelInk);
         display_.print_at(kPanelLeft, row, cut(force_name(id, true), width));
     }
-    display_.set_text_colours(1, kPanelColour);
+    display_.set_text_colours(1, kPanelInk);
 }
 
 void MapView::scroll_list(int step) {
@@ -393,7 +396,7 @@ void MapView::panel_click(int y) {
 // ---------------------------------------------------------------- keypad compass
 
 void MapView::direction_key(int code) {
-    const int j = direction_of(code);
+    const int j = direction_of_key(code);
     if (j < 0) return;
     trace_step(static_cast<char>('1' + j), kDx[j], kDy[j]);
     move_cursor(kDx[j], kDy[j]);
@@ -464,16 +467,16 @@ void MapView::show_indicator() {
     if (!compass_active_) return;
     const ScreenRect& pa = display_.layout().prompt_area;
     display_.set_text_mode(TextMode::Transparent);
-    display_.set_text_colours(11, kPanelColour);
+    display_.set_text_colours(11, kPanelInk);
     display_.print_at(pa.x0 + 12, pa.y0 - 2, "Keypad compass active");
-    display_.set_text_colours(1, kPanelColour);
+    display_.set_text_colours(1, kPanelInk);
 }
 
 void MapView::show_trace_line() {
     clear_compass_strip();
     const ScreenRect& pa = display_.layout().prompt_area;
     display_.set_text_mode(TextMode::Transparent);
-    display_.set_text_colours(1, kPanelColour);
+    display_.set_text_colours(1, kPanelInk);
     const std::string from =
         "From " + std::to_string(trace_start_x_ + 1) + "," + std::to_string(trace_start_y_ + 1) + " -> " + route_;
     display_.print_at(pa.x0, pa.y0 - 2, from);
@@ -500,6 +503,39 @@ void MapView::compass_state(CompassEvent event) {
 }
 
 // ---------------------------------------------------------------- commands
+
+float edit_decimal(FieldEditor& fields, Display& display, Input& input, int col, int row, std::string_view label,
+                   float value, int max_chars) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.2f", static_cast<double>(value));
+    const int width = std::max(static_cast<int>(std::strlen(shown)), max_chars);
+    display.print_at(col, row, label);
+    const int start = col + static_cast<int>(label.size());
+    display.fill_cells(start, start + width, row, row);
+    display.print_at(start, row, shown);
+    const int first = input.read_event();
+    display.fill_cells(start, start + width, row, row);
+    display.print_at(start, row, "");
+    std::string typed;
+    fields.edit_line(first, typed, max_chars);
+    if (typed.empty()) {
+        display.fill_cells(start, start + width, row, row);
+        display.print_at(start, row, shown);
+        return value;
+    }
+    std::size_t i = 0;
+    while (i < typed.size() && (typed[i] == ' ' || typed[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < typed.size() && (typed[i] == '+' || typed[i] == '-')) negative = typed[i++] == '-';
+    double v = 0;
+    for (; i < typed.size() && typed[i] >= '0' && typed[i] <= '9'; ++i) v = v * 10 + (typed[i] - '0');
+    if (i < typed.size() && typed[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < typed.size() && typed[i] >= '0' && typed[i] <= '9'; ++i, scale *= 0.1)
+            v += (typed[i] - '0') * scale;
+    }
+    return static_cast<float>(negative ? -v : v);
+}
 
 int MapView::ask(int col, int row, std::string_view label, int value, int min, int max) {
     if (!ask_number_) return 0;

@@ -18,7 +18,9 @@
 #include "foundation/strings.h"
 #include "ui/clip.h"
 #include "ui/display.h"
+#include "ui/field_editor.h"
 #include "ui/input.h"
+#include "viewer/objname.h"
 #include "world/database.h"
 
 namespace kv {
@@ -38,6 +40,14 @@ public:
 // label, the value (shown or not as the field type says), its range.
 // Returns the value stored.
 using AskNumber = std::function<int(int col, int row, std::string_view label, int value, int min, int max)>;
+
+// A decimal number in a form field: the label, the value shown with two
+// decimals, the first key typed replacing it, up to `max_chars` characters
+// (however short the value shown), Enter alone keeping the value. Returns
+// the value typed: optionally signed digits with an optional fraction,
+// after leading blanks; anything after them is ignored.
+float edit_decimal(FieldEditor& fields, Display& display, Input& input, int col, int row, std::string_view label,
+                   float value, int max_chars);
 
 // Events of the keypad compass indicator.
 enum class CompassEvent {
@@ -69,7 +79,7 @@ public:
                                                           30, 36, 34, 18, 22, 31, 19, 25, 35, 23};
 
     MapView(World& world, Display& display, Input& input, ClipWindows& clip, const StringTable& strings,
-            Reporter& rep, MapHooks& hooks);
+            Reporter& rep, MapHooks& hooks, ObjectNames& names);
 
     // How the go-to command asks for its numbers (the program's form field).
     void set_ask_number(AskNumber ask) { ask_number_ = std::move(ask); }
@@ -132,6 +142,9 @@ public:
     static OverviewSteps overview_steps(int map_width, int map_height);
     // The overview colour of a terrain icon.
     static int overview_colour(int icon);
+    // The direction (0 north, clockwise to 7 north-west) of a compass or
+    // cursor key code, or -1.
+    static int direction_of_key(int code);
     // The symbol class of one force.
     static int force_class(const ForceRecord& f);
     // The display name of a force as lists show it.
@@ -155,6 +168,7 @@ private:
     const StringTable& strings_;
     Reporter& rep_;
     MapHooks& hooks_;
+    ObjectNames& names_;
     AskNumber ask_number_;
 
     int first_col_ = 0, first_row_ = 0;

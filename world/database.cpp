@@ -18,15 +18,15 @@ namespace {
 // this name, so the store starts empty.
 constexpr std::string_view kNoStoreName = "__syzygy__";
 
-std::string text_store_path(std::string_view db_name) {
+std::string clip(std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); }
+
+}  // namespace
+
+std::string text_store_file_path(std::string_view db_name) {
     std::string p = data_path(db_name);
     p += ".stg";
     return p;
 }
-
-std::string clip(std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); }
-
-}  // namespace
 
 World::World(const StringTable& strings, Reporter& rep, TextStore& text, ItemList& items)
     : strings_(strings), rep_(rep), text_(text), items_(items), trees_(strings, rep), tiles_(strings, rep) {
@@ -36,8 +36,9 @@ World::World(const StringTable& strings, Reporter& rep, TextStore& text, ItemLis
 DbResult World::check_item_file(std::string_view item_file) const {
     const std::string name = clip(item_file, kMaxItemFile);
     if (name.empty() || !file_exists(data_path(name))) {
-        return DbResult::failure(sid::kItemFileNotFoundFormat,
-                                 format_checked(strings_.get_string(sid::kItemFileNotFoundFormat), {name, kDataPrefix}));
+        return DbResult::failure(
+            sid::kItemFileNotFoundFormat,
+            format_checked(strings_.get_string(sid::kItemFileNotFoundFormat), {name, kDataPrefix}));
     }
     return DbResult::success();
 }
@@ -102,22 +103,26 @@ DbResult World::open_database(std::string_view name_in, Damage mode) {
     std::memcpy(&h, head.data(), kMapHeaderSize);
 
     if (h.map_version > kMapVersion) {
-        return DbResult::failure(sid::kMapVersionTooNewFormat, format_checked(strings_.get_string(sid::kMapVersionTooNewFormat),
-                                                                       {name, int{h.map_version}}));
+        return DbResult::failure(
+            sid::kMapVersionTooNewFormat,
+            format_checked(strings_.get_string(sid::kMapVersionTooNewFormat), {name, int{h.map_version}}));
     }
     if (h.map_version < kMapVersion) {
-        return DbResult::failure(sid::kMapVersionTooOldFormat,
-                                 format_checked(strings_.get_string(sid::kMapVersionTooOldFormat), {int{kMapVersion}}));
+        return DbResult::failure(
+            sid::kMapVersionTooOldFormat,
+            format_checked(strings_.get_string(sid::kMapVersionTooOldFormat), {int{kMapVersion}}));
     }
     const std::string item_file = fixed_text(h.item_file);
     const std::string item_path = data_path(item_file);
     if (item_file.empty() || !file_exists(item_path)) {
-        return DbResult::failure(sid::kItemListMissing, std::string(strings_.get_string(sid::kItemListMissing)) + item_path);
+        return DbResult::failure(sid::kItemListMissing,
+                                 std::string(strings_.get_string(sid::kItemListMissing)) + item_path);
     }
     if (h.map_width < kMinMapSide || h.map_width > kMaxMapSide || h.map_height < kMinMapSide ||
         h.map_height > kMaxMapSide)
         return damaged(mode, sid::kMapOutOfMemory);
-    if (h.positions < kMinPositions || h.positions > kMaxPositions) return damaged(mode, sid::kHeraldryOutOfMemory);
+    if (h.positions < kMinPositions || h.positions > kMaxPositions)
+        return damaged(mode, sid::kHeraldryOutOfMemory);
     const int tc = h.terrain_count;
     if (tc < 0 || tc > kMaxTerrainCount) return damaged(mode, sid::kBadTerrainCount);
     if (got < kMapHeaderSize + static_cast<std::size_t>(tc) * sizeof(TerrainType))
@@ -142,12 +147,14 @@ DbResult World::open_database(std::string_view name_in, Damage mode) {
         return damaged(mode, sid::kMapOutOfMemory);
     }
     terrain_.resize(static_cast<std::size_t>(tc));
-    if (tc > 0) std::memcpy(terrain_.data(), head.data() + kMapHeaderSize, static_cast<std::size_t>(tc) * sizeof(TerrainType));
+    if (tc > 0)
+        std::memcpy(terrain_.data(), head.data() + kMapHeaderSize,
+                    static_cast<std::size_t>(tc) * sizeof(TerrainType));
 
     heraldry_.assign(static_cast<std::size_t>(h.positions), heraldry_end_marker());
     trees_.Tree_load(name, heraldry_);
     items_.load_item_list(item_file);
-    text_.load_text_store(text_store_path(name));
+    text_.load_text_store(text_store_file_path(name));
     tiles_.set_map_source(path, first_province_offset(tc));
     return DbResult::success();
 }
@@ -200,7 +207,7 @@ DbResult World::save_database(std::string_view name, std::vector<ExtraSaveFile> 
         tree_paths[k] = ObjectTrees::tree_file_path(target, kind);
         save.add(tree_paths[k], trees_.tree_file_image(kind, heraldry_));
     }
-    const std::string stg_path = text_store_path(target);
+    const std::string stg_path = text_store_file_path(target);
     if (!text_.closed()) save.add(stg_path, text_.serialize());
     for (ExtraSaveFile& e : extra) save.add(e.path, std::move(e.bytes));
 
@@ -210,7 +217,8 @@ DbResult World::save_database(std::string_view name, std::vector<ExtraSaveFile> 
         if (std::find(std::begin(tree_paths), std::end(tree_paths), failed) != std::end(tree_paths)) {
             r = DbResult::failure(0, "Tree_save - can't open file.");
         } else if (failed == stg_path) {
-            r = DbResult::failure(sid::kTextStoreCannotWrite, strings_.get_string(sid::kTextStoreCannotWrite));
+            r = DbResult::failure(sid::kTextStoreCannotWrite,
+                                  strings_.get_string(sid::kTextStoreCannotWrite));
         } else {
             for (const ExtraSaveFile& e : extra)
                 if (failed == e.path) r = DbResult::failure(0, e.failure_message);

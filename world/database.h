@@ -29,6 +29,9 @@ inline constexpr std::size_t kMaxDbName = 15;
 inline constexpr std::size_t kMaxTitle = 29;
 inline constexpr std::size_t kMaxItemFile = 15;
 
+// "./<name>.stg": the text store file of a database.
+std::string text_store_file_path(std::string_view db_name);
+
 // Outcome of a database command: ok, or the message to show (its string
 // number when it comes from the string file, and the formatted text).
 struct DbResult {
@@ -41,9 +44,9 @@ struct DbResult {
 };
 
 struct NewDatabaseParams {
-    int width = 0;       // 10..200
-    int height = 0;      // 10..200
-    int positions = 200;  // 10..500
+    int width = 0;          // 10..200
+    int height = 0;         // 10..200
+    int positions = 200;    // 10..500
     std::string title;      // at most 29 characters are kept
     std::string item_file;  // at most 15 characters, in the data directory
 };
@@ -73,7 +76,9 @@ public:
     const MapHeader& header() const { return header_; }
     int map_width() const { return header_.map_width; }
     int map_height() const { return header_.map_height; }
-    bool in_map(int x, int y) const { return x >= 0 && y >= 0 && x < header_.map_width && y < header_.map_height; }
+    bool in_map(int x, int y) const {
+        return x >= 0 && y >= 0 && x < header_.map_width && y < header_.map_height;
+    }
     std::string db_name() const { return fixed_text(header_.db_name); }
     std::string title() const { return fixed_text(header_.title); }
     // True while the database has never been saved (saving needs a name).
@@ -106,7 +111,8 @@ public:
     // (and saves it under a new name otherwise). On failure the old files
     // stay as they were, the database stays open, and the message (529 for
     // the map file) is returned and, when `warn` is set, shown as a warning.
-    DbResult save_database(std::string_view name = {}, std::vector<ExtraSaveFile> extra = {}, bool warn = true);
+    DbResult save_database(std::string_view name = {}, std::vector<ExtraSaveFile> extra = {},
+                           bool warn = true);
     // Releases the tile cache (removing the tile files) and the terrain
     // table; no database is open afterwards. Nothing happens when none is.
     void close_map();

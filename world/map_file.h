@@ -68,8 +68,8 @@ public:
     enum class Status { Ok, CantOpen, Damaged };
     struct Stats {
         int opens = 0;
-        int rescans = 0;       // reads that went back to the first item
-        long items_read = 0;   // items taken from the file
+        int rescans = 0;      // reads that went back to the first item
+        long items_read = 0;  // items taken from the file
     };
 
     MapReader() = default;

@@ -413,15 +413,25 @@ inline constexpr std::int16_t kRecordSize[kObjectKinds] = {80, 228, 100, 140, 18
 template <class R>
 struct KindOf;
 template <>
-struct KindOf<ForceRecord> { static constexpr ObjectKind value = ObjectKind::Force; };
+struct KindOf<ForceRecord> {
+    static constexpr ObjectKind value = ObjectKind::Force;
+};
 template <>
-struct KindOf<CharacterRecord> { static constexpr ObjectKind value = ObjectKind::Character; };
+struct KindOf<CharacterRecord> {
+    static constexpr ObjectKind value = ObjectKind::Character;
+};
 template <>
-struct KindOf<GuildRecord> { static constexpr ObjectKind value = ObjectKind::Guild; };
+struct KindOf<GuildRecord> {
+    static constexpr ObjectKind value = ObjectKind::Guild;
+};
 template <>
-struct KindOf<MarketRecord> { static constexpr ObjectKind value = ObjectKind::Marketplace; };
+struct KindOf<MarketRecord> {
+    static constexpr ObjectKind value = ObjectKind::Marketplace;
+};
 template <>
-struct KindOf<FactionRecord> { static constexpr ObjectKind value = ObjectKind::Faction; };
+struct KindOf<FactionRecord> {
+    static constexpr ObjectKind value = ObjectKind::Faction;
+};
 
 static_assert(kRecordSize[0] == sizeof(ForceRecord) && kRecordSize[1] == sizeof(CharacterRecord) &&
               kRecordSize[2] == sizeof(GuildRecord) && kRecordSize[3] == sizeof(MarketRecord) &&
@@ -581,7 +591,9 @@ inline RunMarkerBytes make_run_marker(std::uint32_t count) {
     std::memcpy(m.bytes + 8, &high, 2);
     return m;
 }
-inline bool is_run_marker(const std::uint8_t* item) { return item[0] == static_cast<std::uint8_t>(kRunMarkerByte); }
+inline bool is_run_marker(const std::uint8_t* item) {
+    return item[0] == static_cast<std::uint8_t>(kRunMarkerByte);
+}
 // The squares a run marker covers (0 in a damaged marker).
 inline std::uint32_t run_marker_count(const std::uint8_t* item) {
     std::uint16_t low = 0;

@@ -135,8 +135,9 @@ ProvinceRecord& TileCache::province_at(int x, int y) {
         load_tile(*slot);
         advance_clock(*slot);
     }
-    const std::size_t index = static_cast<std::size_t>(y - slot->origin_y) * static_cast<std::size_t>(geo_.tile_width) +
-                              static_cast<std::size_t>(x - slot->origin_x);
+    const std::size_t index =
+        static_cast<std::size_t>(y - slot->origin_y) * static_cast<std::size_t>(geo_.tile_width) +
+        static_cast<std::size_t>(x - slot->origin_x);
     return slot->buffer[index];
 }
 
@@ -164,7 +165,8 @@ void TileCache::write_tile(Slot& s) {
         return;
     }
     // Keep the tile in memory; it is found there before any tile file.
-    overflow_[s.tile_number].assign(s.buffer.begin(), s.buffer.begin() + static_cast<std::ptrdiff_t>(tile_cells()));
+    overflow_[s.tile_number].assign(s.buffer.begin(),
+                                    s.buffer.begin() + static_cast<std::ptrdiff_t>(tile_cells()));
     ++stats_.overflow_keeps;
     if (!warned_overflow_) {
         warned_overflow_ = true;
@@ -216,7 +218,8 @@ void TileCache::delete_tile_files() {
         std::error_code ec;
         for (fs::directory_iterator it(tile_directory(), ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
-            if (name.size() >= 6 && name.compare(0, 2, "_t") == 0 && name.compare(name.size() - 4, 4, ".map") == 0) {
+            if (name.size() >= 6 && name.compare(0, 2, "_t") == 0 &&
+                name.compare(name.size() - 4, 4, ".map") == 0) {
                 std::error_code rm;
                 fs::remove(it->path(), rm);
             }

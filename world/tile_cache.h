@@ -96,7 +96,9 @@ public:
     void close_map_reader() { reader_.close(); }
 
     const TileGeometry& geometry() const { return geo_; }
-    int tile_number(int x, int y) const { return x / geo_.tile_width + (y / geo_.tile_height) * geo_.tiles_per_row; }
+    int tile_number(int x, int y) const {
+        return x / geo_.tile_width + (y / geo_.tile_height) * geo_.tiles_per_row;
+    }
     int slots_used() const { return slots_used_; }
     const Slot& slot(int i) const { return slots_[static_cast<std::size_t>(i)]; }
     int use_clock() const { return use_clock_; }

@@ -62,6 +62,8 @@ auto ObjectTrees::dispatch(ObjectKind kind, F&& f) {
     return f(factions_);
 }
 
+void ObjectTrees::out_of_memory() { rep_->fatal_error(strings_->get_string(sid::kTreeOutOfMemory)); }
+
 void ObjectTrees::warn_duplicate(std::int16_t id, ObjectKind kind) {
     rep_->warning(format_checked(strings_->get_string(sid::kDuplicateIdFormat), {int{id}, kind_index(kind)}));
 }
@@ -80,7 +82,7 @@ std::uint8_t* ObjectTrees::tree_insert(ObjectKind kind, std::int16_t id, const v
             if (t.insert(id, rec, out) == std::remove_reference_t<decltype(t)>::InsertResult::Duplicate)
                 warn_duplicate(id, kind);
         } catch (const std::bad_alloc&) {
-            rep_->fatal_error(strings_->get_string(sid::kTreeOutOfMemory));
+            out_of_memory();
         }
         return reinterpret_cast<std::uint8_t*>(out);
     });
@@ -92,16 +94,22 @@ std::uint8_t* ObjectTrees::tree_delete(ObjectKind kind, std::int16_t id) {
 
 int ObjectTrees::tree_walk(ObjectKind kind, const Visitor& visitor) {
     return dispatch(kind, [&](auto& t) {
-        return t.walk_nodes(false, [&](auto& n) {
-                   return visitor(n.id, reinterpret_cast<std::uint8_t*>(&n.record)) != 0;
-               })
-                   ? 1
-                   : 0;
+        const bool stopped = t.walk_nodes(false, [&](auto& n) {
+            return visitor(n.id, reinterpret_cast<std::uint8_t*>(&n.record)) != 0;
+        });
+        return stopped ? 1 : 0;
     });
 }
 
 int ObjectTrees::node_count(ObjectKind kind) const {
-    return const_cast<ObjectTrees*>(this)->dispatch(kind, [](auto& t) { return t.node_count(); });
+    switch (kind) {
+        case ObjectKind::Force: return forces_.node_count();
+        case ObjectKind::Character: return characters_.node_count();
+        case ObjectKind::Guild: return guilds_.node_count();
+        case ObjectKind::Marketplace: return markets_.node_count();
+        case ObjectKind::Faction: break;
+    }
+    return factions_.node_count();
 }
 
 int ObjectTrees::live_count(ObjectKind kind) {
@@ -128,8 +136,8 @@ void ObjectTrees::load_tree_bytes(ObjectKind kind, std::span<const std::uint8_t>
         // Only whole entries are taken from a short file; the rest of the
         // table keeps what it held.
         const std::size_t want = heraldry.size() * sizeof(HeraldryEntry);
-        const std::size_t have = bytes.size() < want ? bytes.size() / sizeof(HeraldryEntry) * sizeof(HeraldryEntry)
-                                                     : want;
+        const std::size_t have =
+            bytes.size() < want ? bytes.size() / sizeof(HeraldryEntry) * sizeof(HeraldryEntry) : want;
         if (have > 0) std::memcpy(heraldry.data(), bytes.data(), have);
         if (have < want) return;
         pos = want;
@@ -204,9 +212,11 @@ void ObjectTrees::emit_entries(Out&& out) {
     }
 }
 
-std::vector<std::uint8_t> ObjectTrees::tree_file_image(ObjectKind kind, std::span<const HeraldryEntry> heraldry) {
+std::vector<std::uint8_t> ObjectTrees::tree_file_image(ObjectKind kind,
+                                                       std::span<const HeraldryEntry> heraldry) {
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(node_count(kind)) * static_cast<std::size_t>(record_size(kind) + 2) +
+    bytes.reserve(static_cast<std::size_t>(node_count(kind)) *
+                      static_cast<std::size_t>(record_size(kind) + 2) +
                   heraldry.size() * sizeof(HeraldryEntry) + 2);
     BufferedImage img(bytes);
     if (kind == ObjectKind::Character && !heraldry.empty())

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -169,8 +170,12 @@ public:
     template <class R>
     R* insert(std::int16_t id, const R& rec) {
         R* out = nullptr;
-        auto res = tree<R>().insert(id, rec, out);
-        if (res == detail::Tree<R>::InsertResult::Duplicate) warn_duplicate(id, KindOf<R>::value);
+        try {
+            if (tree<R>().insert(id, rec, out) == detail::Tree<R>::InsertResult::Duplicate)
+                warn_duplicate(id, KindOf<R>::value);
+        } catch (const std::bad_alloc&) {
+            out_of_memory();
+        }
         return out;
     }
     template <class R>
@@ -181,9 +186,8 @@ public:
     // when stopped.
     template <class R, class F>
     bool walk(F&& fn) {
-        return tree<R>().walk_nodes(false, [&](typename detail::Tree<R>::Node& n) {
-            return static_cast<bool>(fn(n.id, n.record));
-        });
+        return tree<R>().walk_nodes(
+            false, [&](typename detail::Tree<R>::Node& n) { return static_cast<bool>(fn(n.id, n.record)); });
     }
 
     int node_count(ObjectKind kind) const;
@@ -222,6 +226,7 @@ private:
     template <class F>
     auto dispatch(ObjectKind kind, F&& f);
     void warn_duplicate(std::int16_t id, ObjectKind kind);
+    void out_of_memory();  // fatal
     template <class R, class Out>
     void emit_entries(Out&& out);
 
@@ -236,14 +241,24 @@ private:
 };
 
 template <>
-inline detail::Tree<ForceRecord>& ObjectTrees::tree<ForceRecord>() { return forces_; }
+inline detail::Tree<ForceRecord>& ObjectTrees::tree<ForceRecord>() {
+    return forces_;
+}
 template <>
-inline detail::Tree<CharacterRecord>& ObjectTrees::tree<CharacterRecord>() { return characters_; }
+inline detail::Tree<CharacterRecord>& ObjectTrees::tree<CharacterRecord>() {
+    return characters_;
+}
 template <>
-inline detail::Tree<GuildRecord>& ObjectTrees::tree<GuildRecord>() { return guilds_; }
+inline detail::Tree<GuildRecord>& ObjectTrees::tree<GuildRecord>() {
+    return guilds_;
+}
 template <>
-inline detail::Tree<MarketRecord>& ObjectTrees::tree<MarketRecord>() { return markets_; }
+inline detail::Tree<MarketRecord>& ObjectTrees::tree<MarketRecord>() {
+    return markets_;
+}
 template <>
-inline detail::Tree<FactionRecord>& ObjectTrees::tree<FactionRecord>() { return factions_; }
+inline detail::Tree<FactionRecord>& ObjectTrees::tree<FactionRecord>() {
+    return factions_;
+}
 
 }  // namespace kv

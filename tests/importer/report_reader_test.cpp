@@ -22,7 +22,7 @@ class RecordingParser final : public SectionParser {
 public:
     RecordingParser(int section, std::vector<Delivery>& log) : section_(section), log_(log) {}
     void parse(ReportReader& reader, int phrase_id, int) override {
-        log_.push_back({section_, phrase_id, phrase_id ? reader.line_copy() : std::string()});
+        log_.push_back({section_, phrase_id, phrase_id ? std::string(reader.line_copy()) : std::string()});
     }
 
 private:
@@ -312,10 +312,19 @@ TEST_F(Reader, ContinuingPhraseWithoutASectionIsShown) {
     EXPECT_EQ(header.ids, (std::vector<int>{3}));
 }
 
+class LoggingParser final : public SectionParser {
+public:
+    void parse(ReportReader& reader, int phrase_id, int) override {
+        if (phrase_id == 15) reader.log_unparsed();
+    }
+};
+
 TEST_F(Reader, UnparsedLinesGoToTheParseLog) {
-    reader->handle_line("Human Noble Male Masked\r\n");
-    reader->log_unparsed();
+    LoggingParser p;
+    reader->set_section_parser(6, &p);
+    run("Characters of Position 1\nHuman Noble Male Masked\r\n");
     EXPECT_EQ(ui.parse_log, (std::vector<std::string>{"Could not parse \"Human Noble Male Masked\"\n"}));
+    EXPECT_EQ(reader->line_copy(), "");  // only while a line is handled
 }
 
 TEST(ParseLog, AppendsExactlyWhatItIsGiven) {

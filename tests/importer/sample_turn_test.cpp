@@ -98,7 +98,7 @@ class Recorder final : public SectionParser {
 public:
     Recorder(int section, std::vector<Delivery>& log) : section_(section), log_(log) {}
     void parse(ReportReader& reader, int phrase_id, int) override {
-        std::string line = phrase_id ? reader.line_copy() : "";
+        std::string line = phrase_id ? std::string(reader.line_copy()) : std::string();
         while (!line.empty() && line.back() == '\n') line.pop_back();
         log_.push_back({section_, phrase_id, line});
     }

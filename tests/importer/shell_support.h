@@ -43,7 +43,9 @@ inline void write_all(const fs::path& path, std::string_view bytes) {
 // A directory of its own, made the current directory while it lives.
 class TempCwd {
 public:
-    explicit TempCwd(const std::string& tag) {
+    explicit TempCwd(std::string tag) {
+        for (char& c : tag)
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = '_';
         std::string tmpl = (fs::temp_directory_path() / ("kv_shell_" + tag + "_XXXXXX")).string();
         if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
         dir_ = tmpl;

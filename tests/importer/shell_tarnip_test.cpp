@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "foundation/format.h"
 #include "foundation/string_ids.h"
 #include "importer/import_run.h"
 #include "importer/report_date.h"
@@ -186,14 +187,16 @@ TEST_F(ShellTarnip, NameEditorKeepsTheOldNameOnEmptyInputAndStores32Characters) 
     snap();
     host_.push_text("I");
     host_.push_text(std::string(40, 'r'));  // the editor takes 33
-    host_.push_key_name("Backspace");
+    snap();
     host_.push_key_name("Enter");
     snap();
     host_.push_key_name("Esc");
     ASSERT_EQ(run(), std::optional<int>(0));
-    ASSERT_EQ(screens_.size(), 2u);
+    ASSERT_EQ(screens_.size(), 3u);
     EXPECT_EQ(value(screens_[0], kMaster), "first");
-    EXPECT_EQ(value(screens_[1], kImport), std::string(32, 'r'));
+    // The editor's prompt one column into the field, and 33 characters.
+    EXPECT_EQ(cells_of(screens_[1], 4, 18, 53), "> " + std::string(33, 'r') + " ") << screens_[1];
+    EXPECT_EQ(value(screens_[2], kImport), std::string(32, 'r'));
     EXPECT_EQ(saved_prefs().profiles[0].import_name, std::string(32, 'r'));
 }
 
@@ -318,6 +321,53 @@ TEST_F(ShellTarnip, MissingMasterShowsItsMessage) {
     EXPECT_TRUE(contains(row(screens_[0], kStatusFirstRow + 1), "Opening the map..."));
     EXPECT_FALSE(fs::exists("backup"));
 }
+
+// A master whose map header is damaged: the offset and the bytes put
+// there, and the message the run shows.
+struct OpenFailure {
+    const char* what;
+    std::size_t offset;
+    std::string bytes;
+    int string_id;
+};
+
+class ShellOpenFailure : public ShellTarnip, public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(ShellOpenFailure, ShowsItsMessageAndReturnsToTheMenu) {
+    const OpenFailure& c = GetParam();
+    prepare_run();
+    std::string map = read_all("master.map");
+    map.replace(c.offset, c.bytes.size(), c.bytes);
+    write_all("master.map", map);
+    const auto before = files_of("master");
+    host_.push_key_name("space");
+    set_name('M', "master");
+    set_name('I', "turn.txt");
+    snap();
+    go();
+    snap();
+    host_.push_key_name("space");
+    snap();
+    host_.push_key_name("Esc");
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(screens_.size(), 3u);
+    std::string expected = str(c.string_id);
+    if (c.string_id == sid::kMapVersionTooNewFormat) expected = format_checked(expected, {"master", 5});
+    if (c.string_id == sid::kMapVersionTooOldFormat) expected = format_checked(expected, {4});
+    if (c.string_id == sid::kItemListMissing) expected += "./nosuch.lst";
+    EXPECT_EQ(trim(cells_of(screens_[1], 13, 15, 69)), expected) << c.what << "\n" << screens_[1];
+    EXPECT_EQ(screens_[2], screens_[0]) << c.what;
+    EXPECT_FALSE(fs::exists("backup")) << c.what;
+    EXPECT_EQ(files_of("master"), before) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ShellOpenFailure,
+    ::testing::Values(OpenFailure{"version 5", 78, std::string("\x05\x00", 2), sid::kMapVersionTooNewFormat},
+                      OpenFailure{"version 3", 78, std::string("\x03\x00", 2), sid::kMapVersionTooOldFormat},
+                      OpenFailure{"item list missing", 80, std::string("nosuch.lst\0", 11), sid::kItemListMissing},
+                      OpenFailure{"terrain count 60", 76, std::string("\x3c\x00", 2), sid::kBadTerrainCount},
+                      OpenFailure{"terrain count -1", 76, std::string("\xff\xff", 2), sid::kBadTerrainCount}));
 
 TEST_F(ShellTarnip, BackupOffTouchesNoBackupDirectory) {
     prepare_run();

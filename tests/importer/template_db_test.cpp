@@ -196,6 +196,17 @@ TEST_F(TemplateFile, FiveObjectsLoadWithOrWithoutTheEndByte) {
     EXPECT_TRUE(db.loaded());
 }
 
+TEST_F(TemplateFile, FirstTransitionOfAChainWithTheKeyIsTaken) {
+    Image im = small_image();
+    im.trans.push_back({TAG_INTEGER, 3, 0});  // transition 4, after 3 in state 1's chain
+    im.trans[3].next = 4;
+    load(im.file());
+    EXPECT_EQ(db.transition(1, TAG_INTEGER), 2);
+    im.trans[3].target = 0;  // a first match that leads nowhere still ends the search
+    load(im.file());
+    EXPECT_EQ(db.transition(1, TAG_INTEGER), 0);
+}
+
 TEST_F(TemplateFile, MissingFile) {
     EXPECT_EQ(fatal_message([&] { db.load_templates(dir.file("nothing.db")); }),
               "Can't open template database!");

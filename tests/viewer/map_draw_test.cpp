@@ -141,7 +141,7 @@ TEST_F(MapTest, NegativeFirstForceIsResetAndLetsTheHerdShow) {
     prov(6, 6).herd_size = 3;
     prov(6, 6).first_force = -4;
     EXPECT_EQ(drawn_cell(6, 6), composed(kPlainsIcon, {17}));
-    EXPECT_EQ(prov(6, 6).first_force, 0);
+    EXPECT_EQ(+prov(6, 6).first_force, 0);
 }
 
 TEST_F(MapTest, MissingForceWarnsAndEndsTheCell) {
@@ -301,14 +301,14 @@ TEST_F(MapTest, HeldButtonKeysEditTheCursorProvince) {
     set_cursor(3, 3);
     hooks.clear();
     EXPECT_TRUE(view.province_key('1'));
-    EXPECT_EQ(prov(3, 3).province_flags, 0x08);
+    EXPECT_EQ(+prov(3, 3).province_flags, 0x08);
     EXPECT_TRUE(view.province_key('2'));
-    EXPECT_EQ(prov(3, 3).province_flags, 0x18);
+    EXPECT_EQ(+prov(3, 3).province_flags, 0x18);
     EXPECT_TRUE(hooks.panel);
     // The symbol of default entry 2 sets that terrain; again it changes nothing.
     const char forest = world.terrain()[2].symbol;
     EXPECT_TRUE(view.province_key(forest));
-    EXPECT_EQ(prov(3, 3).terrain, 2);
+    EXPECT_EQ(+prov(3, 3).terrain, 2);
     EXPECT_FALSE(view.province_key(forest));
     EXPECT_FALSE(view.province_key('#'));
 }

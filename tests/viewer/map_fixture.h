@@ -24,6 +24,7 @@
 #include "platform/screen_reader.h"
 #include "ui/clip.h"
 #include "ui/display.h"
+#include "ui/field_editor.h"
 #include "ui/input.h"
 #include "viewer/map_view.h"
 #include "world/database.h"
@@ -204,7 +205,13 @@ protected:
     TextStore texts{strings, rep};
     World world{strings, rep, texts, items};
     RecordingHooks hooks;
-    MapView view{world, display, input, clip, strings, rep, hooks};
+    ObjectNames names{world.trees(), texts, strings, rep};
+    MapView view{world, display, input, clip, strings, rep, hooks, names};
+    FieldEditor fields{display, input, clip, items, texts, world.trees(), strings, rep};
 };
+
+// Where a text cell is for a click: its centre pixel and screen line.
+inline int cell_x(int col) { return 8 * col + 4; }
+inline int cell_line(int row) { return 8 * row + 4; }
 
 }  // namespace kv::test

@@ -50,9 +50,15 @@ protected:
     void snap() {
         host_.push_action([this] { screens_.push_back(host_.screen_text()); });
     }
-    std::optional<int> run() {
-        Karvel k(host_);
-        return k.run();
+    std::optional<int> run() { return run_on(host_); }
+    // Runs a viewer on a host; live_ points at it while it runs, for
+    // actions that look inside.
+    std::optional<int> run_on(HeadlessHost& host) {
+        Karvel k(host);
+        live_ = &k;
+        const std::optional<int> status = k.run();
+        live_ = nullptr;
+        return status;
     }
     static bool contains(const std::string& screen, const std::string& text) {
         return screen.find(text) != std::string::npos;
@@ -68,6 +74,7 @@ protected:
     StringTable strings_;
     HeadlessHost host_;
     std::vector<std::string> screens_;
+    Karvel* live_ = nullptr;
 };
 
 }  // namespace kv::test

@@ -104,11 +104,12 @@ TEST_F(MapFileTest, RunsAndRecordsOfTheProvinceStream) {
         std::vector<std::pair<int, int>> edited;  // squares given fertility 7
         std::vector<Bytes> items;
     };
+    const Bytes P = province_bytes(7);
     const Case cases[] = {
         {200, 200, {}, {marker_bytes(7232, 1)}},  // 40000 blank squares
-        {30, 20, {{0, 0}, {29, 19}}, {province_bytes(7), marker_bytes(598, 0), province_bytes(7)}},
-        {10, 10, {{9, 0}, {0, 1}}, {marker_bytes(9, 0), province_bytes(7), province_bytes(7), marker_bytes(89, 0)}},
-        {10, 10, {{9, 9}}, {marker_bytes(99, 0), province_bytes(7)}},
+        {30, 20, {{0, 0}, {29, 19}}, {P, marker_bytes(598, 0), P}},
+        {10, 10, {{9, 0}, {0, 1}}, {marker_bytes(9, 0), P, P, marker_bytes(89, 0)}},  // across a row end
+        {10, 10, {{9, 9}}, {marker_bytes(99, 0), P}},
     };
     for (const Case& c : cases) {
         new_world(c.w, c.h);
@@ -165,12 +166,12 @@ TEST_F(MapFileTest, HandWrittenMapFileReadsBack) {
     terrain[34] = 'w';
     map.insert(map.end(), terrain.begin(), terrain.end());
     // Runs that cross row ends, records between them, a marker of length 1.
-    append(map, marker_bytes(12, 0));    // squares 0..11
-    append(map, province_bytes(101));    // 12 = (2, 1)
-    append(map, marker_bytes(1, 0));     // 13
-    append(map, province_bytes(102));    // 14 = (4, 1)
-    append(map, marker_bytes(84, 0));    // 15..98
-    append(map, province_bytes(103));    // 99 = (9, 9)
+    append(map, marker_bytes(12, 0));  // squares 0..11
+    append(map, province_bytes(101));  // 12 = (2, 1)
+    append(map, marker_bytes(1, 0));   // 13
+    append(map, province_bytes(102));  // 14 = (4, 1)
+    append(map, marker_bytes(84, 0));  // 15..98
+    append(map, province_bytes(103));  // 99 = (9, 9)
     write_db("hand", map);
 
     ASSERT_TRUE(db().open_database("hand").ok);

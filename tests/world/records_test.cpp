@@ -81,8 +81,8 @@ TEST(Records, RunMarkerSplitsItsLengthAt32768) {
         std::uint16_t at6;
         std::uint16_t at8;
     };
-    for (Case c : {Case{1, 1, 0}, Case{100, 100, 0}, Case{32767, 32767, 0}, Case{32768, 0, 1},
-                   Case{40000, 7232, 1}}) {
+    for (Case c :
+         {Case{1, 1, 0}, Case{100, 100, 0}, Case{32767, 32767, 0}, Case{32768, 0, 1}, Case{40000, 7232, 1}}) {
         RunMarkerBytes m = make_run_marker(c.count);
         Bytes expect(48, 0);
         expect[0] = 0x7E;
@@ -108,7 +108,8 @@ TEST(Records, BlankTestLooksAtEveryByte) {
     extra.extra_value = 0;
     auto herd = blank_province();
     herd.herd_extra = 2;
-    for (const ProvinceRecord& p : {fertile, commented, dated, extra, herd}) EXPECT_FALSE(is_blank_province(p));
+    for (const ProvinceRecord& p : {fertile, commented, dated, extra, herd})
+        EXPECT_FALSE(is_blank_province(p));
 }
 
 TEST(Records, HeraldrySlotsMoveTheEndMarker) {

@@ -16,9 +16,9 @@ TEST(TileGeometry, FollowsTheMapSize) {
     };
     const Case cases[] = {
         {10, 10, 10, 10, 1, 1},   // 4800 bytes: one tile
-        {12, 12, 12, 12, 1, 1},
+        {12, 12, 12, 12, 1, 1},   // still one tile
         {30, 20, 6, 12, 6, 5},    // small but wider than the window
-        {13, 10, 2, 12, 6, 7},
+        {13, 10, 2, 12, 6, 7},    // small, tiles reach below the map
         {60, 60, 15, 11, 6, 4},   // 6*15*11*48 = 47520; 12 would give 51840
         {90, 90, 18, 9, 6, 5},    // not divisible by 4: d = 5
         {77, 77, 12, 14, 6, 7},   // d = 6
@@ -45,7 +45,8 @@ protected:
     void touch(std::initializer_list<int> tile_numbers) {
         const TileGeometry& g = tiles().geometry();
         for (int t : tile_numbers)
-            (void)tiles().province_at((t % g.tiles_per_row) * g.tile_width, (t / g.tiles_per_row) * g.tile_height);
+            (void)tiles().province_at((t % g.tiles_per_row) * g.tile_width,
+                                      (t / g.tiles_per_row) * g.tile_height);
     }
 };
 

@@ -70,8 +70,9 @@ TEST_F(TreesTest, KeysCompareAsSigned16Bit) {
 TEST_F(TreesTest, WalkStopsWhenTheVisitorSaysSo) {
     add_forces({1, 2, 3});
     int seen = 0;
-    EXPECT_EQ(trees.tree_walk(ObjectKind::Force, [&](std::int16_t id, std::uint8_t*) { return ++seen, id == 2; }),
-              1);
+    EXPECT_EQ(
+        trees.tree_walk(ObjectKind::Force, [&](std::int16_t id, std::uint8_t*) { return ++seen, id == 2; }),
+        1);
     EXPECT_EQ(seen, 2);
     EXPECT_EQ(trees.tree_delete(ObjectKind::Guild, 1), nullptr);  // no such node
 }
@@ -81,7 +82,8 @@ TEST_F(TreesTest, WalkOverAnOnlyDeletedNodeVisitsNothing) {
     trees.insert<FactionRecord>(7, f);
     trees.tree_delete(ObjectKind::Faction, 7);
     int visits = 0;
-    EXPECT_EQ(trees.tree_walk(ObjectKind::Faction, [&](std::int16_t, std::uint8_t*) { return ++visits, 0; }), 0);
+    EXPECT_EQ(trees.tree_walk(ObjectKind::Faction, [&](std::int16_t, std::uint8_t*) { return ++visits, 0; }),
+              0);
     EXPECT_EQ(visits, 0);
 }
 
@@ -185,7 +187,8 @@ TEST_F(TreesTest, FilesThatEndEarlyStopLoadingWithoutError) {
     // Cut inside the second record, inside an ID, and right after a record.
     for (std::size_t cut : {file.size() - 10, std::size_t{103}, std::size_t{102}}) {
         trees.tree_reset();
-        trees.load_tree_bytes(ObjectKind::Guild, Bytes(file.begin(), file.begin() + static_cast<long>(cut)), {});
+        trees.load_tree_bytes(ObjectKind::Guild, Bytes(file.begin(), file.begin() + static_cast<long>(cut)),
+                              {});
         EXPECT_EQ(walk_ids(ObjectKind::Guild), (std::vector<int>{1})) << cut;
     }
     // A character file shorter than its heraldry table loads whole entries only.
@@ -206,7 +209,8 @@ TEST_F(TreesTest, SavedFilesReloadToTheSameShapeWithoutDeletedNodes) {
     trees.tree_delete(ObjectKind::Force, 50);  // the root
     std::vector<HeraldryEntry> heraldry(10, heraldry_end_marker());
     trees.Tree_save("w", heraldry);
-    for (const char* ext : {".loc", ".chr", ".gld", ".mkt", ".fac"}) EXPECT_TRUE(fs::exists(std::string("w") + ext));
+    for (const char* ext : {".loc", ".chr", ".gld", ".mkt", ".fac"})
+        EXPECT_TRUE(fs::exists(std::string("w") + ext));
 
     ObjectTrees loaded(strings, rep);
     loaded.Tree_load("w", heraldry);

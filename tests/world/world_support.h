@@ -109,7 +109,8 @@ protected:
         fs::current_path(dir_);
 
         std::string lines;
-        for (int n = 1; n <= StringTable::kEntries; ++n) lines += std::to_string(n) + " \"" + string_text(n) + "\"\n";
+        for (int n = 1; n <= StringTable::kEntries; ++n)
+            lines += std::to_string(n) + " \"" + string_text(n) + "\"\n";
         write_text("dbstring", lines);
         RecordingReporter r;
         if (strings.lis_init("dbstring", r) != 0) throw std::runtime_error("string table");

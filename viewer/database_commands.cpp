@@ -1,0 +1,145 @@
+#include "viewer/database_commands.h"
+
+#include <string>
+
+#include "foundation/string_ids.h"
+#include "viewer/karvel.h"
+
+namespace kv {
+
+namespace {
+
+// The form of a new database, the name box of opening and the box of
+// saving. Fields start at the box's second column.
+constexpr ScreenRect kNewForm = cells(kRectCells | kRectWide, 8, 72, 6, 13);
+constexpr ScreenRect kOpenForm = cells(kRectCells | kRectWide, 8, 72, 9, 11);
+constexpr ScreenRect kSaveBox = cells(kRectCells | kRectWide, 8, 72, 14, 16);
+constexpr int kFieldCol = 10;
+
+void open_form(Karvel& k, const ScreenRect& box) {
+    k.clip.clip_open(box);
+    k.display.draw_framed_box(box, 3);
+    k.display.set_text_mode(TextMode::Transparent);
+    k.display.set_text_colours(1, 3);
+}
+
+// Shows a message and string 28 on two rows of a form and waits for a key.
+void show_and_wait(Karvel& k, const ScreenRect& box, int row, const std::string& message) {
+    k.display.fill_cells(box.x0, box.x1, row, row + 1);
+    std::string text = message;
+    const int room = box.x1 - kFieldCol + 1;
+    if (static_cast<int>(text.size()) > room) text.resize(static_cast<std::size_t>(room));
+    k.display.print_at(kFieldCol, row, text);
+    k.display.print_at(kFieldCol, row + 1, k.strings.get_string(sid::kPressAKey));
+    k.input.read_event();
+}
+
+// The question whether to save the open database first; false when the
+// user cancels (only offered with a cancel answer).
+bool offer_save(Karvel& k, int keys, bool can_cancel) {
+    if (!k.world.is_open()) return true;
+    const std::int8_t answer = k.ask_in_prompt_area(sid::kSaveOpenDatabaseQuestion, keys);
+    if (can_cancel && k.is_answer(answer, sid::kCancelAnswer)) return false;
+    if (k.is_answer(answer, sid::kYesAnswer)) save_database(k);
+    return true;
+}
+
+}  // namespace
+
+void close_map(Karvel& k) {
+    if (!k.world.is_open()) return;
+    k.world.close_map();
+    k.show_title();
+}
+
+void new_database(Karvel& k) {
+    offer_save(k, sid::kYesNoKeys, false);
+
+    const StringTable& s = k.strings;
+    open_form(k, kNewForm);
+    int row = kNewForm.y0 + 1;
+    std::int16_t width = 0, height = 0;
+    std::int16_t positions = k.world.header().positions;
+    char title[kMaxTitle + 1] = {};
+    char item_file[kMaxItemFile + 1] = {};
+    k.fields.edit_field(kFieldCol, row++, s.get_string(sid::kMapWidthPrompt), width, kMinMapSide, kMaxMapSide,
+                        field::kShortValue);
+    k.fields.edit_field(kFieldCol, row++, s.get_string(sid::kMapHeightPrompt), height, kMinMapSide, kMaxMapSide,
+                        field::kShortValue);
+    k.fields.edit_field(kFieldCol, row++, s.get_string(sid::kPositionsPrompt), positions, kMinPositions,
+                        kMaxPositions, field::kShortEdit);
+    k.fields.edit_field(kFieldCol, row++, s.get_string(sid::kTitlePrompt), title, 0, kMaxTitle, field::kText);
+    k.fields.edit_field(kFieldCol, row++, s.get_string(sid::kItemFilePrompt), item_file, 0, kMaxItemFile,
+                        field::kText);
+
+    NewDatabaseParams params;
+    params.width = width;
+    params.height = height;
+    params.positions = positions;
+    params.title = title;
+    params.item_file = item_file;
+    if (const DbResult check = k.world.check_item_file(params.item_file); !check.ok) {
+        show_and_wait(k, kNewForm, row, check.message);
+        k.clip.clip_close();
+        return;
+    }
+    k.display.print_at(kFieldCol, row, s.get_string(sid::kCreateDatabaseQuestion));
+    const std::int8_t answer = k.input.wait_key_in_set(s.get_string(sid::kYesNoKeys));
+    k.clip.clip_close();
+    if (k.is_answer(answer, sid::kNoAnswer)) return;
+
+    // Creating releases the open database's trees, map, item list and
+    // text store; it refuses, changing nothing, when the item list went
+    // missing after the check.
+    if (const DbResult r = k.world.create_database(params); !r.ok) {
+        open_form(k, kNewForm);
+        show_and_wait(k, kNewForm, kNewForm.y0 + 1, r.message);
+        k.clip.clip_close();
+        return;
+    }
+    k.show_title();
+    k.request_full_redraw();
+}
+
+void open_database(Karvel& k) {
+    if (!offer_save(k, sid::kSaveBeforeOpenKeys, true)) return;
+
+    open_form(k, kOpenForm);
+    const int row = kOpenForm.y0;
+    char name[kMaxDbName + 1] = {};
+    k.fields.edit_field(kFieldCol, row, k.strings.get_string(sid::kOpenNamePrompt), name, 0, kMaxDbName,
+                        field::kText);
+    const DbResult r = k.world.open_database(name, World::Damage::Fatal);
+    if (!r.ok) {
+        show_and_wait(k, kOpenForm, row + 1, r.message);
+        k.clip.clip_close();
+        return;
+    }
+    k.clip.clip_close();
+    k.show_title();
+    k.request_full_redraw();
+}
+
+void save_database(Karvel& k) {
+    if (!k.world.is_open()) return;
+    open_form(k, kSaveBox);
+    const int row = kSaveBox.y0;
+    std::string name;
+    if (k.world.needs_name()) {
+        char typed[kMaxDbName + 1] = {};
+        k.fields.edit_field(kFieldCol, row, k.strings.get_string(sid::kSaveAsPrompt), typed, 0, kMaxDbName,
+                            field::kText);
+        name = typed;
+        if (name.empty()) {
+            k.clip.clip_close();
+            return;
+        }
+    }
+    k.display.print_at(kFieldCol, row + 1, k.strings.get_string(sid::kSavingMessage));
+    k.host.present();
+    const DbResult r = k.world.save_database(name, {}, false);
+    if (!r.ok) show_and_wait(k, kSaveBox, row + 1, r.message);
+    k.clip.clip_close();
+}
+
+}  // namespace kv

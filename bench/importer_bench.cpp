@@ -57,7 +57,7 @@ std::string instantiate(const kv::PhrasePattern& p, std::mt19937& rng) {
         else line += w;
         line += ' ';
     }
-    for (unsigned k = rng() % 5; k > 0; --k) {
+    for (auto k = rng() % 5; k > 0; --k) {
         line += (rng() % 3 == 0) ? std::to_string(rng() % 300) : kNames[rng() % 10];
         line += ' ';
     }

@@ -184,6 +184,19 @@ TEST_F(TemplateFile, DictionaryFindsOnlyExactWords) {
     for (const Case& c : cases) EXPECT_EQ(db.dictionary_lookup(c.word), c.id) << c.word;
 }
 
+TEST_F(TemplateFile, OnlyWhatTheTreeLeadsToIsFound) {
+    Image im = small_image();
+    im.nodes['d'] = {};       // "dog" stays in the pool, but no walk reaches it
+    im.pool += "cat";         // a second "cat" at 15...
+    im.pool += '\0';
+    im.nodes[257].id1 = 15;   // ...which is the one the tree leads to
+    load(im.file());
+    EXPECT_EQ(db.dictionary_lookup("dog"), 0u);
+    EXPECT_EQ(db.dictionary_text(kDog), "dog");
+    EXPECT_EQ(db.dictionary_lookup("cat"), 15u);
+    EXPECT_EQ(db.dictionary_lookup("car"), kCar);
+}
+
 TEST_F(TemplateFile, FiveObjectsLoadWithOrWithoutTheEndByte) {
     load(small_image().file({1, 2, 3, 4, 5}, true));
     EXPECT_EQ(db.dictionary_lookup("dog"), kDog);

@@ -6,10 +6,14 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numeric>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "foundation/item_list.h"
@@ -86,12 +90,25 @@ struct Bench {
     MapView view{world, display, input, clip, strings, rep, hooks, names};
 };
 
-// Every province of the window's area gets overlays on all sides and
-// `forces` forces whose best symbol is found only at the end of the list.
+// Every province of the map gets overlays on all sides and `forces` forces
+// whose best symbol is found only at the end of the list. The forces go
+// into their tree in a scattered order, as a database read back from its
+// files has them, not in ascending order (which would make the tree a
+// list).
 void make_busy(Bench& b, int forces) {
+    const int w = b.world.map_width(), h = b.world.map_height();
+    const int total = w * h * forces;
+    std::vector<int> order(static_cast<std::size_t>(total));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::minstd_rand(17));
+    for (const int at : order) {
+        ForceRecord f = new_force();
+        f.force_type = static_cast<std::uint8_t>(at % forces + 1 == forces ? 3 : 0);
+        b.world.trees().insert(static_cast<std::int16_t>(at + 1), f);
+    }
     std::int16_t id = 1;
-    for (int y = 0; y < b.world.map_height(); ++y) {
-        for (int x = 0; x < b.world.map_width(); ++x) {
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
             ProvinceRecord& p = b.world.province_at(x, y);
             p.terrain = static_cast<std::int8_t>((x + y) % 13);
             p.river = 0x55;
@@ -99,12 +116,7 @@ void make_busy(Bench& b, int forces) {
             p.barrier = 0x0F;
             p.province_flags = 0x18;
             p.herd_size = 10;
-            for (int k = 0; k < forces; ++k, ++id) {
-                ForceRecord f = new_force();
-                f.force_type = static_cast<std::uint8_t>(k + 1 == forces ? 3 : 0);
-                b.world.trees().insert(id, f);
-                b.world.place_force(id, x, y, 0);
-            }
+            for (int k = 0; k < forces; ++k, ++id) b.world.place_force(id, x, y, 0);
         }
     }
 }

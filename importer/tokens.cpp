@@ -41,9 +41,11 @@ float read_decimal(std::string_view body, bool negative) {
 int TokenLine::tokenise_line(std::string_view line) {
     count_ = 0;
     cursor_ = 0;
+    // The line end would be dropped from the last word anyway.
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     const std::size_t n = line.size();
     std::size_t i = 0;
-    std::string scratch;
+    std::string& scratch = scratch_;
     while (i < n && count_ < kMaxTokens) {
         while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
         const std::size_t b = i;

@@ -107,6 +107,7 @@ private:
     int count_ = 0;
     int cursor_ = 0;
     std::string join_;
+    std::string scratch_;  // a word without its unprintable characters
 };
 
 }  // namespace kv

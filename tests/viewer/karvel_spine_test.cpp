@@ -119,5 +119,45 @@ TEST_F(ViewerTest, ScriptedRunnerRefusesABadScriptNamingTheLine) {
     EXPECT_TRUE(contains(err.str(), ":2:")) << err.str();
 }
 
+
+// The scripted runner as a user would drive it: create a database, save it
+// under a name, quit; a second script opens it and shows its title.
+TEST_F(ViewerTest, ScriptedRunnerCreatesSavesAndReopensADatabase) {
+    std::ofstream("create.txt") << "key space\n"
+                                << "type " << hot(1) << hot(2) << "\n"
+                                << "type 12\nkey Enter\ntype 10\nkey Enter\nkey Enter\n"
+                                << "type Scripted World\nkey Enter\ntype items.lst\nkey Enter\n"
+                                << "type Y\n"
+                                << "type " << hot(1) << hot(4) << "\n"
+                                << "type scripted\nkey Enter\n"
+                                << "type " << hot(1) << hot(5) << "\ntype N\n";
+    const std::string sp = std::string(KV_SCREENPLAY_PATH) + " karvel ";
+    ASSERT_EQ(std::system((sp + "create.txt > out1.txt").c_str()), 0);
+    std::ifstream map("scripted.map", std::ios::binary);
+    ASSERT_TRUE(map.good());
+    std::string header(98, '\0');
+    map.read(header.data(), 98);
+    EXPECT_EQ(header.substr(8, 15), std::string("Scripted World", 15));
+    EXPECT_EQ(header.substr(48, 9), std::string("scripted", 9));
+    EXPECT_EQ(static_cast<unsigned char>(header[64]), 12);  // width
+    EXPECT_EQ(static_cast<unsigned char>(header[66]), 10);  // height
+    for (const char* ext : {".loc", ".chr", ".gld", ".mkt", ".fac", ".stg"})
+        EXPECT_TRUE(std::filesystem::exists(std::string("scripted") + ext)) << ext;
+
+    std::ofstream("open.txt") << "key space\n"
+                              << "type " << hot(1) << hot(3) << "\n"
+                              << "type scripted\nkey Enter\n"
+                              << "show\n"
+                              << "type " << hot(1) << hot(5) << "\ntype N\n";
+    // Quit asks its save question only while a database is open, so the
+    // final "N" is read (and the runner exits 0) only if the open worked.
+    ASSERT_EQ(std::system((sp + "open.txt > out2.txt").c_str()), 0);
+    std::ifstream in("out2.txt");
+    std::stringstream out;
+    out << in.rdbuf();
+    EXPECT_TRUE(contains(out.str(), "program ended with status 0")) << out.str();
+    EXPECT_FALSE(contains(out.str(), str(530).substr(0, 20))) << out.str();
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -87,7 +87,7 @@ struct Bench {
     World world{strings, rep, texts, items};
     NoHooks hooks;
     ObjectNames names{world.trees(), texts, strings, rep};
-    MapView view{world, display, input, clip, strings, rep, hooks, names};
+    MapView view{world, display, input, strings, rep, hooks, names};
 };
 
 // Every province of the map gets overlays on all sides and `forces` forces

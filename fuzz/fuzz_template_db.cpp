@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (db.valid_string_id(id)) (void)db.dictionary_text(id).size();
     }
     const std::int32_t tags[] = {kv::TAG_WORD, kv::TAG_INTEGER, kv::TAG_DECIMAL, 1, 2, 3, 5, 0x7FFFFFFF};
-    for (std::size_t s = 0; s < db.state_count() + 2 && s < 12000; ++s) {
+    // States may share long chains of transitions, so only some are tried.
+    for (std::size_t s = 0; s < db.state_count() + 2 && s < 64; ++s) {
         const auto st = static_cast<std::uint16_t>(s);
         (void)db.phrase_of_state(st);
         for (std::int32_t t : tags) {

@@ -56,6 +56,9 @@ void TemplateDb::free_templates() {
     phrases_ = {};
     index_ = {};
     index_mask_ = 0;
+    edges_ = {};
+    edge_begin_ = {};
+    lookup_ = {};
     phrase_states_ = {};
     words_ = {};
     words_mask_ = 0;
@@ -257,12 +260,41 @@ void TemplateDb::check_machine() {
 }
 
 void TemplateDb::index_transitions() {
+    const std::size_t ns = states_.size();
+    const std::size_t nt = transitions_.size();
+    // A state whose chain runs into another state's chain is searched
+    // along the chain; the chains of all other states are disjoint, so
+    // indexing them costs no more than the transition table.
+    lookup_.assign(ns, kDirect);
+    std::vector<std::int32_t> owner(nt, -1);
+    for (std::size_t s = 0; s < ns; ++s) {
+        for (std::uint16_t t = states_[s].first; t != 0; t = transitions_[t].next) {
+            if (owner[t] < 0) {
+                owner[t] = static_cast<std::int32_t>(s);
+                continue;
+            }
+            lookup_[s] = kChain;
+            lookup_[static_cast<std::size_t>(owner[t])] = kChain;
+            break;
+        }
+    }
+
     std::size_t size = 16;
-    while (size < transitions_.size() * 2) size *= 2;
+    while (size < nt * 2) size *= 2;
     index_.assign(size, Slot{0, 0, 0, false});
     index_mask_ = size - 1;
-    for (std::size_t s = 0; s < states_.size(); ++s) {
+    edges_.clear();
+    edge_begin_.assign(ns + 1, 0);
+    for (std::size_t s = 0; s < ns; ++s) {
         const auto state = static_cast<std::uint16_t>(s);
+        edge_begin_[s] = static_cast<std::uint32_t>(edges_.size());
+        if (lookup_[s] == kChain) continue;
+        std::uint32_t n = 0;
+        for (std::uint16_t t = states_[s].first; t != 0 && n <= kDirectEdges; t = transitions_[t].next, ++n)
+            edges_.push_back(Edge{transitions_[t].key, transitions_[t].target});
+        if (n <= kDirectEdges) continue;
+        edges_.resize(edge_begin_[s]);
+        lookup_[s] = kHashed;
         for (std::uint16_t t = states_[s].first; t != 0; t = transitions_[t].next) {
             const Transition& tr = transitions_[t];
             std::size_t i = transition_hash(state, tr.key) & index_mask_;
@@ -271,6 +303,7 @@ void TemplateDb::index_transitions() {
             if (!index_[i].used) index_[i] = Slot{tr.key, state, tr.target, true};
         }
     }
+    edge_begin_[ns] = static_cast<std::uint32_t>(edges_.size());
 }
 
 bool TemplateDb::valid_string_id(std::uint32_t id) const {
@@ -315,36 +348,69 @@ std::uint32_t TemplateDb::walk_dictionary(std::string_view word) const {
     raise_fatal(rep_, kMsgStringNotFound);
 }
 
-// Every word the tree can find is a pool string, and the tree finds it
-// wherever its walk leads. So the tree is checked node by node, each pool
-// string is walked once, and what the walks find goes into a hash table
-// that answers the lookups of report words with the same results.
+// Every word the tree can find is a pool string. So the loader checks the
+// tree once (every child inside the node table, every leaf a string start,
+// no circle), and keeps the pool strings in a hash table: a report word
+// that is no pool string is answered at once, and a pool string is walked
+// the first time it is looked up, its result kept for the next time.
 void TemplateDb::index_dictionary() {
+    const std::size_t n = nodes_.size();
     for (const Node& nd : nodes_) {
         for (int side = 0; side < 2; ++side) {
-            if (nd.child[side] != 0 && kRootCount + std::size_t{nd.child[side]} >= nodes_.size())
-                fail(kMsgStringNotFound);
+            if (nd.child[side] != 0 && kRootCount + std::size_t{nd.child[side]} >= n) fail(kMsgStringNotFound);
             if (nd.string_id[side] != 0 && !valid_string_id(nd.string_id[side])) fail(kMsgStringNotFound);
         }
     }
+    // Depth-first from every node: 1 = on the current path, 2 = done.
+    std::vector<std::uint8_t> mark(n, 0);
+    std::vector<std::pair<std::size_t, int>> stack;
+    for (std::size_t start = 0; start < n; ++start) {
+        if (mark[start]) continue;
+        stack.assign(1, {start, 0});
+        mark[start] = 1;
+        while (!stack.empty()) {
+            auto& [node, side] = stack.back();
+            if (side == 2) {
+                mark[node] = 2;
+                stack.pop_back();
+                continue;
+            }
+            const std::uint16_t child = nodes_[node].child[side++];
+            if (child == 0) continue;
+            const std::size_t next = kRootCount + std::size_t{child};
+            if (mark[next] == 1) fail(kMsgStringNotFound);
+            if (mark[next] == 0) {
+                mark[next] = 1;
+                stack.push_back({next, 0});
+            }
+        }
+    }
+
     std::size_t strings = 0;
     for (std::size_t i = 1; i <= last_nul_; ++i)
         if (pool_[i - 1] == 0 && pool_[i] != 0) ++strings;
     std::size_t size = 16;
     while (size < strings * 2) size *= 2;
-    words_.assign(size, WordSlot{0, 0, 0});
+    words_.assign(size, WordSlot{});
     words_mask_ = size - 1;
     for (std::size_t i = 1; i <= last_nul_; ++i) {
         if (pool_[i - 1] != 0 || pool_[i] == 0) continue;
         const std::string_view w(pool_.data() + i);
-        const std::uint32_t id = walk_dictionary(w);
-        if (id == 0) continue;
         const std::uint32_t h = dictionary_hash(w);
         std::size_t k = h & words_mask_;
-        while (words_[k].id != 0 && !(words_[k].hash == h && dictionary_text(words_[k].id) == w))
+        while (words_[k].offset != 0 && !(words_[k].hash == h && dictionary_text(words_[k].offset) == w))
             k = (k + 1) & words_mask_;
-        if (words_[k].id == 0) words_[k] = WordSlot{h, id, static_cast<std::uint32_t>(w.size())};
+        if (words_[k].offset == 0)
+            words_[k] = WordSlot{h, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(w.size()), 0, false};
     }
+}
+
+std::uint32_t TemplateDb::walk_pool_string(const WordSlot& slot) const {
+    if (!slot.walked) {
+        slot.found = walk_dictionary(dictionary_text(slot.offset));
+        slot.walked = true;
+    }
+    return slot.found;
 }
 
 void TemplateDb::index_phrase_states() {

@@ -25,13 +25,14 @@
 // type bytes "Unknown object type in template file."; fewer than the five
 // kinds of object "Not enough objects in template file."; a dictionary
 // node whose leaf is no string start or whose child lies outside the node
-// table, or a walk that goes round in a circle, "String should have been
+// table, or children that lead round in a circle, "String should have been
 // found!".
 //
-// The lookups of report words do not walk the tree: the loader walks it
-// once for every pool string and keeps what the walks find in a hash table
-// (and the transitions likewise), so that a lookup gives exactly what the
-// walk would give at the cost of one probe.
+// A report word that is no pool string cannot be in the dictionary, so
+// lookups first probe a hash table of the pool strings; a pool string is
+// walked through the tree on its first lookup and the result kept. The
+// transitions are indexed likewise. Results are those of the tree walk
+// and the chained transitions.
 
 #include <cstddef>
 #include <cstdint>
@@ -158,13 +159,29 @@ private:
     };
     std::vector<Slot> index_;
     std::size_t index_mask_ = 0;
-    std::vector<PhraseState> phrase_states_;
-    // The words the dictionary tree finds, hashed (id 0 = empty slot).
-    struct WordSlot {
-        std::uint32_t hash;
-        std::uint32_t id;
-        std::uint32_t length;
+    // Most states have one or two transitions: those are kept in chain
+    // order in one flat array and searched directly; states with more use
+    // the hash table, and states that share a chain with another walk it.
+    struct Edge {
+        std::int32_t key;
+        std::uint16_t target;
     };
+    static constexpr std::uint32_t kDirectEdges = 6;
+    static constexpr std::uint8_t kDirect = 0, kHashed = 1, kChain = 2;
+    std::vector<Edge> edges_;
+    std::vector<std::uint32_t> edge_begin_;  // per state, and one past the last
+    std::vector<std::uint8_t> lookup_;       // per state: kDirect, kHashed or kChain
+    std::vector<PhraseState> phrase_states_;
+    // The pool strings, hashed (offset 0 = empty slot), each with what the
+    // tree walk finds for it once it has been looked up.
+    struct WordSlot {
+        std::uint32_t hash = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        mutable std::uint32_t found = 0;
+        mutable bool walked = false;
+    };
+    std::uint32_t walk_pool_string(const WordSlot& slot) const;
     std::vector<WordSlot> words_;
     std::size_t words_mask_ = 0;
 };
@@ -193,18 +210,29 @@ inline std::uint32_t TemplateDb::dictionary_lookup(std::string_view word) const 
     const std::uint32_t h = dictionary_hash(word);
     for (std::size_t k = h & words_mask_;; k = (k + 1) & words_mask_) {
         const WordSlot& s = words_[k];
-        if (s.id == 0) return 0;
+        if (s.offset == 0) return 0;
         if (s.hash == h && s.length == word.size()) {
-            const char* p = pool_.data() + s.id;
+            const char* p = pool_.data() + s.offset;
             std::size_t i = 0;
             while (i < word.size() && p[i] == word[i]) ++i;
-            if (i == word.size()) return s.id;
+            if (i == word.size()) return s.walked ? s.found : walk_pool_string(s);
         }
     }
 }
 
 inline std::uint16_t TemplateDb::transition(std::uint16_t state, std::int32_t tag) const {
-    if (state >= states_.size() || index_.empty()) return 0;
+    if (state >= lookup_.size()) return 0;
+    if (lookup_[state] == kDirect) {
+        for (std::uint32_t e = edge_begin_[state], end = edge_begin_[state + 1u]; e < end; ++e)
+            if (edges_[e].key == tag) return edges_[e].target;
+        return 0;
+    }
+    if (lookup_[state] == kChain) {
+        // Chains were checked to end within the table when loading.
+        for (std::uint16_t t = states_[state].first; t != 0; t = transitions_[t].next)
+            if (transitions_[t].key == tag) return transitions_[t].target;
+        return 0;
+    }
     for (std::size_t i = transition_hash(state, tag) & index_mask_;; i = (i + 1) & index_mask_) {
         const Slot& s = index_[i];
         if (!s.used) return 0;

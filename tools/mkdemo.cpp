@@ -744,11 +744,23 @@ int main(int argc, char** argv) {
         std::cerr << "usage: mkdemo DESCRIPTION DATA_DIR\n";
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
+    // The description is read whole, up to a size no description needs.
+    constexpr std::streamoff kMaxDescription = 1 << 20;
+    std::ifstream file(argv[1], std::ios::binary);
+    if (!file) {
         std::cerr << "mkdemo: cannot read " << argv[1] << "\n";
         return 2;
     }
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (size < 0 || size > kMaxDescription) {
+        std::cerr << "mkdemo: " << argv[1] << " is larger than a description can be\n";
+        return 2;
+    }
+    file.seekg(0);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    file.read(text.data(), size);
+    std::istringstream in(text);
     if (::chdir(argv[2]) != 0) {
         std::cerr << "mkdemo: cannot enter " << argv[2] << "\n";
         return 2;
@@ -768,10 +780,6 @@ int main(int argc, char** argv) {
         int line_no = 0;
         while (std::getline(in, line)) {
             ++line_no;
-            if (line.size() > 4000) {
-                std::cerr << argv[1] << ":" << line_no << ": line too long\n";
-                return 2;
-            }
             if (!line.empty() && line.back() == '\r') line.pop_back();
             const std::size_t start = line.find_first_not_of(" \t");
             if (start == std::string::npos || line[start] == '#') continue;

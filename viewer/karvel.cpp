@@ -61,6 +61,14 @@ Karvel::Karvel(Host& h) : host(h), menu_(menu_table_, strings, display, input, *
     messages.set_fallback_log("karvel.log");
     input.set_close_handler([this] { cmd_quit(); });
     fields.set_name_hook([this](int kind, std::int16_t id) { return names.Objname(id, true, kind); });
+    input.set_numlock_notify([this](bool on) {
+        map.compass_state(on ? CompassEvent::NumLockOn : CompassEvent::NumLockOff);
+    });
+    map.set_ask_number([this](int col, int row, std::string_view label, int value, int min, int max) {
+        auto v = static_cast<std::int16_t>(value);
+        fields.edit_field(col, row, label, v, min, max, field::kShortValue);
+        return int{v};
+    });
     build_menu_table();
 }
 
@@ -77,11 +85,47 @@ void Karvel::build_menu_table() {
         m.help = s.help;
         if (s.children == 0) m.command = [this] { cmd_not_built(); };
     }
-    menu_table_[2].command = [this] { new_database(*this); };
-    menu_table_[3].command = [this] { open_database(*this); };
+    menu_table_[2].command = [this] {
+        new_database(*this);
+        database_changed();
+    };
+    menu_table_[3].command = [this] {
+        open_database(*this);
+        database_changed();
+    };
     menu_table_[4].command = [this] { save_database(*this); };
     menu_table_[5].command = [this] { cmd_quit(); };
+    // The cursor keys: records 11-23 move the cursor by their key code,
+    // record 19 (keypad Ins) is the compass key.
+    for (int i = 11; i <= 23; ++i) {
+        const int code = kMenuSpec[static_cast<std::size_t>(i)].hot_key;
+        menu_table_[static_cast<std::size_t>(i)].command = [this, code] { map.direction_key(code); };
+    }
+    menu_table_[19].command = [this] { map.compass_key(); };
+    menu_table_[24].command = [this] { map.scroll_list(-1); };
+    menu_table_[25].command = [this] { map.scroll_list(1); };
+    menu_table_[26].command = [this] { map.open_selected_force(); };
+    menu_table_[27].command = [this] { map.goto_command(); };
+    menu_table_[28].command = [this] { terrain.terrain_editor(); };
+    menu_table_[29].command = [this] { province.province_editor(); };
     menu_table_[36].command = [this] { cmd_toggle_save_mode(); };
+    menu_table_[49].command = [this] { map.overview_command(); };
+}
+
+void Karvel::database_changed() {
+    // Opening and creating a database ask for the full redraw only when
+    // they succeed; a trace ends with the database it was traced on.
+    if (full_redraw_) map.end_trace();
+}
+
+std::int32_t Karvel::edit_stamp() {
+    return edit_date_ != 0 ? edit_date_ : static_cast<std::int32_t>(host.calendar_time());
+}
+
+void Karvel::run_command(const std::function<void()>& command) {
+    map.compass_state(CompassEvent::Suspend);
+    command();
+    map.compass_state(CompassEvent::Resume);
 }
 
 std::optional<int> Karvel::run() {
@@ -123,18 +167,28 @@ void Karvel::main_loop() {
             input.add_click_region(display.layout().map_area, 1);
             input.add_click_region(display.layout().list_panel, 2);
         }
-        if (full_redraw_) {
+        const bool full = full_redraw_;
+        if (full) {
             display.draw_screen_frame();
+            map.compass_state(CompassEvent::Redraw);
             show_title();
             map_redraw_ = panel_redraw_ = true;
         }
+        if (map_redraw_) {
+            map.draw_map();
+            if (!full) show_title();
+        }
+        if (panel_redraw_) map.draw_panel();
         full_redraw_ = map_redraw_ = panel_redraw_ = false;
         switch (menu_.menu_select()) {
         case Menu::kMouse:
             handle_click();
             break;
         case Menu::kCommand:
-            if (const MenuItem* m = menu_.pending(); m && m->command) m->command();
+            if (const MenuItem* m = menu_.pending(); m && m->command) run_command(m->command);
+            break;
+        case Menu::kProvince:
+            map.redraw_cursor_cell();
             break;
         default:
             break;
@@ -150,50 +204,29 @@ void Karvel::open_pending_views() {
             messages.warning(strings.get_string(sid::kViewKindUnknown));
             continue;
         }
+        map.compass_state(CompassEvent::Suspend);
         cmd_not_built();
+        map.compass_state(CompassEvent::Resume);
     }
 }
 
 void Karvel::handle_click() {
-    // The map and the list panel are registered only while a database is
-    // open; their clicks are handled by the map view.
+    // The map (region 1) and the list panel (region 2) are registered only
+    // while a database is open.
+    switch (input.find_click_region()) {
+        case 1: map.map_click(input.press_x(), input.press_y(), input.is_double_click()); break;
+        case 2: map.panel_click(input.press_y()); break;
+        default: break;
+    }
 }
 
-void Karvel::show_title() {
-    if (world.is_open())
-        display.draw_title("  " + world.title());
-    else
-        display.draw_title(strings.get_string(sid::kNoDatabaseTitle));
-}
+// The title bar is the map's status line.
+void Karvel::show_title() { map.draw_status_line(); }
 
 bool Karvel::database_open() const { return world.is_open(); }
 
-// While the left button is held: "1" flips the coastal bit, "2" the power
-// point bit, and a terrain's symbol gives the province that terrain.
-bool Karvel::province_key(char key) {
-    if (!world.is_open()) return false;
-    const MapHeader& h = world.header();
-    if (!world.in_map(h.cursor_x, h.cursor_y)) return false;
-    ProvinceRecord& p = world.province_at(h.cursor_x, h.cursor_y);
-    bool changed = false;
-    if (key == '1' || key == '2') {
-        const std::uint16_t bit = key == '1' ? 0x08 : 0x10;
-        p.province_flags = static_cast<std::uint16_t>(p.province_flags ^ bit);
-        changed = true;
-    } else {
-        const auto terrain = world.terrain();
-        for (std::size_t t = 0; t < terrain.size(); ++t) {
-            if (terrain[t].symbol != key) continue;
-            if (p.terrain != static_cast<std::int8_t>(t)) {
-                p.terrain = static_cast<std::int8_t>(t);
-                changed = true;
-            }
-            break;
-        }
-    }
-    if (changed) panel_redraw_ = true;
-    return changed;
-}
+// While the left button is held, keys edit the province under the cursor.
+bool Karvel::province_key(char key) { return map.province_key(key); }
 
 std::int8_t Karvel::ask_in_prompt_area(int question, int keys) {
     const ScreenRect& p = display.layout().prompt_area;

@@ -3,6 +3,7 @@
 // menu tree, and the exit routine through which every way out passes.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,12 +18,15 @@
 #include "ui/field_editor.h"
 #include "ui/input.h"
 #include "ui/menu.h"
+#include "viewer/map_view.h"
 #include "viewer/objname.h"
+#include "viewer/province_editor.h"
+#include "viewer/terrain_editor.h"
 #include "world/database.h"
 
 namespace kv {
 
-class Karvel : public MessageUi, public MenuHooks {
+class Karvel : public MessageUi, public MenuHooks, public MapHooks {
 public:
     static constexpr int kMenuRecords = 52;
 
@@ -48,15 +52,21 @@ public:
     bool report_file_open() const override { return report_file_open_; }
     bool province_key(char key) override;
 
-    // Redraw requests of the main loop.
-    void request_full_redraw() { full_redraw_ = true; }
-    void request_map_redraw() { map_redraw_ = true; }
-    void request_panel_redraw() { panel_redraw_ = true; }
+    // Redraw requests of the main loop (MapHooks).
+    void request_full_redraw() override { full_redraw_ = true; }
+    void request_map_redraw() override { map_redraw_ = true; }
+    void request_panel_redraw() override { panel_redraw_ = true; }
     // A view an editor asks the main loop to open next.
-    void request_view(int kind, std::int16_t id) {
+    void request_view(int kind, std::int16_t id) override {
         view_kind_ = kind;
         view_id_ = id;
     }
+
+    // The date editors stamp on the records they change: the edit date when
+    // one is set, else the current time.
+    std::int32_t edit_stamp();
+    std::int32_t edit_date() const { return edit_date_; }
+    void set_edit_date(std::int32_t stamp) { edit_date_ = stamp; }
 
     bool save_mode() const { return save_mode_; }
     bool full_redraw_requested() const { return full_redraw_; }
@@ -83,6 +93,9 @@ public:
     World world{strings, messages, texts, items};
     ObjectNames names{world.trees(), texts, strings, messages};
     FieldEditor fields{display, input, clip, items, texts, world.trees(), strings, messages};
+    MapView map{world, display, input, strings, messages, *this, names};
+    ProvinceEditor province{world, display, input, clip, fields, strings, *this, [this] { return edit_stamp(); }};
+    TerrainEditor terrain{world, display, input, clip, fields, strings, *this};
 
 private:
     void start_up();
@@ -91,6 +104,10 @@ private:
     void build_menu_table();
     void open_pending_views();
     void handle_click();
+    // Runs a menu command with the compass indicator left alone meanwhile.
+    void run_command(const std::function<void()>& command);
+    // After a command that may have opened or created a database.
+    void database_changed();
 
     // Commands of the menu.
     void cmd_quit();
@@ -108,6 +125,7 @@ private:
     bool report_echo_ = false;
     bool report_file_open_ = false;
     bool shut_down_done_ = false;
+    std::int32_t edit_date_ = 0;
 };
 
 }  // namespace kv

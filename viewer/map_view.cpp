@@ -29,24 +29,6 @@ constexpr std::uint8_t kSacked = 0x10;
 constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 
-}  // namespace
-
-int MapView::direction_of_key(int code) {
-    switch (code) {
-        case key::kUp: case key::kCompassN: return 0;
-        case key::kCompassNE: return 1;
-        case key::kRight: case key::kCompassE: return 2;
-        case key::kCompassSE: return 3;
-        case key::kDown: case key::kCompassS: return 4;
-        case key::kCompassSW: return 5;
-        case key::kLeft: case key::kCompassW: return 6;
-        case key::kCompassNW: return 7;
-        default: return -1;
-    }
-}
-
-namespace {
-
 int floor_div(int a, int b) {
     int q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
@@ -65,12 +47,25 @@ constexpr int kPanelInk = 2;
 
 }  // namespace
 
-MapView::MapView(World& world, Display& display, Input& input, ClipWindows& clip, const StringTable& strings,
-                 Reporter& rep, MapHooks& hooks, ObjectNames& names)
+int MapView::direction_of_key(int code) {
+    switch (code) {
+        case key::kUp: case key::kCompassN: return 0;
+        case key::kCompassNE: return 1;
+        case key::kRight: case key::kCompassE: return 2;
+        case key::kCompassSE: return 3;
+        case key::kDown: case key::kCompassS: return 4;
+        case key::kCompassSW: return 5;
+        case key::kLeft: case key::kCompassW: return 6;
+        case key::kCompassNW: return 7;
+        default: return -1;
+    }
+}
+
+MapView::MapView(World& world, Display& display, Input& input, const StringTable& strings, Reporter& rep,
+                 MapHooks& hooks, ObjectNames& names)
     : world_(world),
       display_(display),
       input_(input),
-      clip_(clip),
       strings_(strings),
       rep_(rep),
       hooks_(hooks),

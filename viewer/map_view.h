@@ -16,7 +16,6 @@
 
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
-#include "ui/clip.h"
 #include "ui/display.h"
 #include "ui/field_editor.h"
 #include "ui/input.h"
@@ -78,8 +77,8 @@ public:
     static constexpr std::array<int, 20> kClassPicture = {20, 29, 28, 24, 37, 33, 21, 27, 26, 32,
                                                           30, 36, 34, 18, 22, 31, 19, 25, 35, 23};
 
-    MapView(World& world, Display& display, Input& input, ClipWindows& clip, const StringTable& strings,
-            Reporter& rep, MapHooks& hooks, ObjectNames& names);
+    MapView(World& world, Display& display, Input& input, const StringTable& strings, Reporter& rep,
+            MapHooks& hooks, ObjectNames& names);
 
     // How the go-to command asks for its numbers (the program's form field).
     void set_ask_number(AskNumber ask) { ask_number_ = std::move(ask); }
@@ -164,7 +163,6 @@ private:
     World& world_;
     Display& display_;
     Input& input_;
-    ClipWindows& clip_;
     const StringTable& strings_;
     Reporter& rep_;
     MapHooks& hooks_;
@@ -177,7 +175,8 @@ private:
     int list_row_ = kPanelTop + 2;
 
     bool compass_active_ = false;
-    bool indicator_enabled_ = true;
+    // Enabled by the first full redraw of the screen.
+    bool indicator_enabled_ = false;
     bool tracing_ = false;
     int trace_start_x_ = 0, trace_start_y_ = 0;
     int trace_x_ = 0, trace_y_ = 0;

@@ -101,8 +101,19 @@ void ProvinceEditor::draw_coastal() {
     }
 }
 
+// A title on the row just above a box: its cells are cleared over the
+// box's edge, so the title stands in a gap of the frame.
+void ProvinceEditor::draw_box_title(const ScreenRect& box, std::string_view title) {
+    const int row = box.y0 - 1;
+    display_.set_text_colours(1, kPanelInk);
+    display_.fill_cells(box.x0, box.x0 + static_cast<int>(title.size()) - 1, row, row);
+    display_.set_text_mode(TextMode::Transparent);
+    display_.print_at(box.x0, row, title);
+}
+
 void ProvinceEditor::draw_herd() {
     clear_box(kHerdBox);
+    draw_box_title(kHerdBox, "Herd");
     const ProvinceRecord p = prov();
     if (p.herd_size < 1) return;
     display_.print_at(kHerdBox.x0, kHerdBox.y0,
@@ -112,6 +123,7 @@ void ProvinceEditor::draw_herd() {
 
 void ProvinceEditor::draw_special() {
     clear_box(kSpecialBox);
+    draw_box_title(kSpecialBox, "Special resources");
     const ProvinceRecord p = prov();
     for (int i = 0; i < 4; ++i) {
         const int amount = p.special_amount[i];
@@ -168,8 +180,6 @@ void ProvinceEditor::draw_form() {
     display_.set_text_colours(1, kPanelInk);
     display_.print_at(30, 2, format_checked(strings_.get_string(sid::kProvinceHeadingFormat), {x_ + 1, y_ + 1}));
     display_.print_at(18, 3, "Resources");
-    display_.print_at(kHerdBox.x0, kHerdBox.y0 - 1, "Herd");
-    display_.print_at(kSpecialBox.x0, kSpecialBox.y0 - 1, "Special resources");
 
     draw_resources();
     draw_stone();

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
@@ -79,6 +80,7 @@ private:
     void draw_label(int g, int j);
     void draw_comments();
     void clear_box(const ScreenRect& box);
+    void draw_box_title(const ScreenRect& box, std::string_view title);
 
     void toggle_coastal();
     void cycle_power_point();

@@ -210,14 +210,38 @@ TEST_F(TemplateFile, FiveObjectsLoadWithOrWithoutTheEndByte) {
 }
 
 TEST_F(TemplateFile, FirstTransitionOfAChainWithTheKeyIsTaken) {
+    // State 1's chain: 3 (<int> -> 2), then `extra` transitions on other
+    // keys, then <int> again (-> 3). Short and long chains alike.
+    for (int extra : {0, 10}) {
+        Image im = small_image();
+        std::uint16_t prev = 3;
+        for (int k = 0; k < extra; ++k) {
+            im.trans.push_back({1000 + k, 3, 0});
+            im.trans[prev].next = static_cast<std::uint16_t>(im.trans.size() - 1);
+            prev = static_cast<std::uint16_t>(im.trans.size() - 1);
+        }
+        im.trans.push_back({TAG_INTEGER, 3, 0});
+        im.trans[prev].next = static_cast<std::uint16_t>(im.trans.size() - 1);
+        load(im.file());
+        EXPECT_EQ(db.transition(1, TAG_INTEGER), 2) << extra;
+        if (extra) {
+            EXPECT_EQ(db.transition(1, 1000 + extra - 1), 3);
+        }
+        EXPECT_EQ(db.transition(1, TAG_WORD), 0);
+        im.trans[3].target = 0;  // a first match that leads nowhere still ends the search
+        load(im.file());
+        EXPECT_EQ(db.transition(1, TAG_INTEGER), 0) << extra;
+    }
+}
+
+TEST_F(TemplateFile, StatesMayShareAChain) {
     Image im = small_image();
-    im.trans.push_back({TAG_INTEGER, 3, 0});  // transition 4, after 3 in state 1's chain
-    im.trans[3].next = 4;
+    im.states[3].first = 2;  // state 3's chain is the tail of state 0's
     load(im.file());
-    EXPECT_EQ(db.transition(1, TAG_INTEGER), 2);
-    im.trans[3].target = 0;  // a first match that leads nowhere still ends the search
-    load(im.file());
-    EXPECT_EQ(db.transition(1, TAG_INTEGER), 0);
+    EXPECT_EQ(db.transition(0, static_cast<std::int32_t>(kCat)), 1);
+    EXPECT_EQ(db.transition(0, TAG_WORD), 3);
+    EXPECT_EQ(db.transition(3, TAG_WORD), 3);
+    EXPECT_EQ(db.transition(3, static_cast<std::int32_t>(kCat)), 0);
 }
 
 TEST_F(TemplateFile, MissingFile) {

@@ -114,7 +114,7 @@ TEST_F(DatabaseTest, NewDatabaseIsSavedAndOpenedAgainAsSaved) {
     host_.push_key_name("space");
     new_database("30", "20", "150", "Test World", "items.lst", "Y");
     keep_frame(created, host_);
-    host_.push_click(100, 80);  // in the map, and held:
+    host_.push_click(205, 85);  // on the cursor cell, and held:
     host_.push_hold();
     host_.push_text(".");       // the first terrain (every symbol is "." in a new table)
     host_.push_text("1");       // coastal

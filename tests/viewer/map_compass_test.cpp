@@ -19,6 +19,7 @@ protected:
         new_world(30, 30);
         set_cursor(4, 4);  // shown as 5,5
         view.draw_map();
+        view.compass_state(CompassEvent::Redraw);
         view.compass_state(CompassEvent::NumLockOff);
     }
 };

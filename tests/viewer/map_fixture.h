@@ -206,7 +206,7 @@ protected:
     World world{strings, rep, texts, items};
     RecordingHooks hooks;
     ObjectNames names{world.trees(), texts, strings, rep};
-    MapView view{world, display, input, clip, strings, rep, hooks, names};
+    MapView view{world, display, input, strings, rep, hooks, names};
     FieldEditor fields{display, input, clip, items, texts, world.trees(), strings, rep};
 };
 

@@ -33,17 +33,3 @@ add_custom_command(
   VERBATIM)
 add_custom_target(demo_db ALL DEPENDS ${KV_DEMO_FILES})
 add_dependencies(demo_db runtime_data)
-
-# Settled once every directory is read: the viewer's tests open the demo
-# database in copies of the runtime directory, so it must be built before
-# them; and the map benchmark needs the viewer library, which the
-# benchmarks' folder does not link.
-function(_kv_demo_late_links)
-  if(TARGET viewer_tests)
-    add_dependencies(viewer_tests demo_db)
-  endif()
-  if(TARGET map_bench)
-    target_link_libraries(map_bench PRIVATE kv_viewer)
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _kv_demo_late_links)

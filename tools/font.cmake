@@ -34,19 +34,3 @@ add_custom_command(
   COMMENT "Compiling the 8x8 character set"
   VERBATIM)
 add_custom_target(font_source DEPENDS ${KV_FONT_SOURCE})
-
-function(_kv_depend_on_font_source dir)
-  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(_t IN LISTS _targets)
-    get_target_property(_sources ${_t} SOURCES)
-    if(_sources AND "${KV_FONT_SOURCE}" IN_LIST _sources)
-      add_dependencies(${_t} font_source)
-    endif()
-  endforeach()
-  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(_d IN LISTS _subdirs)
-    _kv_depend_on_font_source(${_d})
-  endforeach()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
-  CALL _kv_depend_on_font_source ${CMAKE_SOURCE_DIR})

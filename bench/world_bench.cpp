@@ -7,7 +7,8 @@
 // ratio (ratio_to_copy), which should stay at 3 or below. A save forces
 // every file to disk before it replaces the old one, so the run also times
 // copies that are forced to disk the same way (ratio_to_synced_copy).
-// WalkProvinces reads every province through the tile cache, row by row.
+// MapImage times the province sweep of a save alone. WalkProvinces reads
+// every province through the tile cache, row by row.
 
 #include <benchmark/benchmark.h>
 
@@ -197,6 +198,18 @@ void PlainCopy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * lw.file_bytes());
 }
 BENCHMARK(PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The sweep a save makes: every province read from the map file through the
+// tile cache, tile row by tile row, and gathered into the map file's bytes
+// (nothing is written to disk).
+void MapImage(benchmark::State& state) {
+    LargeWorld lw;
+    if (!lw.world->open_database("big").ok) state.SkipWithError("open failed");
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes = lw.world->map_file_image().size();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(MapImage)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void WalkProvinces(benchmark::State& state) {
     LargeWorld lw;

@@ -15,23 +15,32 @@ void append_line(const std::string& file, std::string_view line) {
     std::fclose(f);
 }
 
+void write_stderr(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
 }  // namespace
 
-void Messages::append_log(std::string_view msg) {
+std::string Messages::log_line(std::string_view msg) const {
     std::string line = strings_.get_string(sid::kFatalLabel);
     line.append(msg);
     line.push_back('\n');
+    return line;
+}
 
-    std::string name = strings_.get_string(sid::kLogFileName);
-    if (!name.empty()) {
-        append_line(name, line);
+bool Messages::log_named() const { return strings_.get_string(sid::kLogFileName)[0] != '\0'; }
+
+void Messages::append_log(std::string_view msg) {
+    const std::string line = log_line(msg);
+    if (log_named()) {
+        append_line(strings_.get_string(sid::kLogFileName), line);
         return;
     }
     // The string table is not loaded yet: a start-up failure must still
     // reach the user.
     if (!fallback_log_.empty()) append_line(fallback_log_, line);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    write_stderr(line);
 }
 
 void Messages::warning(std::string_view msg) {
@@ -44,6 +53,10 @@ void Messages::warning(std::string_view msg) {
 
 void Messages::fatal_error(std::string_view msg) {
     append_log(msg);
+    // Without the display nobody sees the box: the program ends without a
+    // word on screen, so the reason goes to standard error too (append_log
+    // has put it there already while no log is named).
+    if ((!ui_ || !ui_->graphics_active()) && log_named()) write_stderr(log_line(msg));
     if (ui_) {
         if (ui_->graphics_active()) ui_->fatal_box(msg);
         ui_->exit_program(1);

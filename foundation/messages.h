@@ -43,10 +43,15 @@ public:
     // when the user chooses to end, runs the exit routine with status 0.
     void warning(std::string_view msg) override;
     // Logs, shows the box while the display is active, and runs the exit
-    // routine with status 1 (or throws ProgramExit(1) without a ui).
+    // routine with status 1 (or throws ProgramExit(1) without a ui). While
+    // the display is not active the message also goes to standard error,
+    // so a start-up that fails is never silent.
     [[noreturn]] void fatal_error(std::string_view msg) override;
 
 private:
+    std::string log_line(std::string_view msg) const;
+    bool log_named() const;
+
     const StringTable& strings_;
     MessageUi* ui_ = nullptr;
     std::string fallback_log_;

@@ -5,30 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/reporter.h"
+#include "fuzz/fuzz_support.h"
 #include "importer/dst_file.h"
 
-namespace {
-
-struct Fatal : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-class ThrowingReporter final : public kv::Reporter {
-public:
-    void warning(std::string_view) override {}
-    [[noreturn]] void fatal_error(std::string_view msg) override { throw Fatal(std::string(msg)); }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    ThrowingReporter rep;
+    kv::fuzz::QuietReporter rep;
     kv::DstFile dst(rep, "growth");
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> names;
@@ -40,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)dst.dst_lookup(n);
             dst.dst_learn(n, static_cast<std::int32_t>(n.size()), static_cast<std::uint8_t>(n[0] % 6));
         }
-    } catch (const Fatal&) {
+    } catch (const kv::ProgramExit&) {
         return 0;
     }
     // Whatever was learned comes back from the saved file.
@@ -51,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& n : names) {
             const auto a = dst.dst_lookup(n);
             const auto b = again.dst_lookup(n);
-            if (a.has_value() != b.has_value()) __builtin_trap();
-            if (a && (a->value != b->value || a->kind != b->kind)) __builtin_trap();
+            KV_FUZZ_CHECK(a.has_value() == b.has_value());
+            KV_FUZZ_CHECK(!a || (a->value == b->value && a->kind == b->kind));
         }
-    } catch (const Fatal&) {
+    } catch (const kv::ProgramExit&) {
         // A loaded tree may be damaged beyond its names; the copy is no
         // less damaged.
     }

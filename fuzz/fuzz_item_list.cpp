@@ -2,9 +2,6 @@
 // name to it. Runs in a directory of its own, since the list and its
 // temporary live in the current directory.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,23 +11,9 @@
 #include "foundation/item_list.h"
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
-
-// Stops the run when a property of the code under test does not hold.
-#define KV_FUZZ_CHECK(cond)                                                          \
-    do {                                                                             \
-        if (!(cond)) {                                                               \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            __builtin_trap();                                                        \
-        }                                                                            \
-    } while (0)
+#include "fuzz/fuzz_support.h"
 
 namespace {
-
-class QuietReporter : public kv::Reporter {
-public:
-    void warning(std::string_view) override {}
-    [[noreturn]] void fatal_error(std::string_view) override { throw kv::ProgramExit(1); }
-};
 
 void check_order(const kv::ItemList& items) {
     for (int i = 0; i < items.count(); ++i) {
@@ -44,17 +27,10 @@ void check_order(const kv::ItemList& items) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    char old_dir[4096];
-    if (!::getcwd(old_dir, sizeof old_dir)) return 0;
-    std::string dir = "/tmp/kv_fuzz_items_" + std::to_string(::getpid());
-    ::mkdir(dir.c_str(), 0700);
-    if (::chdir(dir.c_str()) != 0) return 0;
-
-    std::FILE* f = std::fopen("list.txt", "wb");
-    if (f) {
-        if (size) std::fwrite(data, 1, size, f);
-        std::fclose(f);
-        QuietReporter rep;
+    static const kv::fuzz::ScratchDir dir("items", {});
+    const kv::fuzz::CurrentDir cwd(dir.path());
+    if (kv::fuzz::write_file("list.txt", data, size)) {
+        kv::fuzz::QuietReporter rep;
         kv::StringTable strings;  // not loaded: every message is ""
         kv::ItemList items(strings, rep);
         bool loaded = false;
@@ -71,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             // Adding to a list that loads gives a list that loads, with a
             // new number in it.
-            std::int16_t added = static_cast<std::int16_t>(data[0] * 7 - 300);
+            std::int16_t added = static_cast<std::int16_t>((size ? data[0] : 0) * 7 - 300);
             int before = items.count();
             bool known = items.find_index(added) >= 0;
             bool reloaded = true;
@@ -90,7 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::remove("list.txt");
     std::remove("items.tmp");
-    if (::chdir(old_dir) != 0) return 0;
-    ::rmdir(dir.c_str());
     return 0;
 }

@@ -5,12 +5,9 @@
 // (which sends the tile cache back and forth in the file), and the map
 // file that saving would write must reopen with the same provinces.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,54 +16,16 @@
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
 #include "foundation/text_store.h"
+#include "fuzz/fuzz_support.h"
 #include "world/database.h"
-
-#define KV_FUZZ_CHECK(cond)                                                               \
-    do {                                                                                  \
-        if (!(cond)) {                                                                    \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            __builtin_trap();                                                             \
-        }                                                                                 \
-    } while (0)
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class QuietReporter : public kv::Reporter {
-public:
-    void warning(std::string_view) override {}
-    [[noreturn]] void fatal_error(std::string_view) override { throw kv::ProgramExit(1); }
-};
-
-void write_file(const std::string& path, const void* data, std::size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+// The data directory of this process, kept for its lifetime.
+const kv::fuzz::ScratchDir& scratch_dir() {
+    static const kv::fuzz::ScratchDir dir("map", {"mtemp"});
+    return dir;
 }
-
-// A scratch data directory of this process, made the current directory
-// for the process's lifetime and removed at its end.
-class ScratchDir {
-public:
-    ScratchDir() : dir_(fs::temp_directory_path() / ("kv_fuzz_map_" + std::to_string(::getpid()))) {
-        fs::create_directories(dir_ / "mtemp");
-        fs::current_path(dir_);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(dir_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-private:
-    fs::path dir_;
-};
-
-void enter_scratch_dir() { static const ScratchDir dir; }
 
 void write_trees(const std::string& name, int positions) {
     for (int k = 0; k < kv::kObjectKinds; ++k) {
@@ -74,14 +33,14 @@ void write_trees(const std::string& name, int positions) {
         std::vector<std::uint8_t> bytes(2, 0);
         if (k == 1 && positions > 0 && positions <= 500)
             bytes.assign(static_cast<std::size_t>(positions) * sizeof(kv::HeraldryEntry) + 2, 0);
-        write_file(path, bytes.data(), bytes.size());
+        kv::fuzz::write_file(path, bytes.data(), bytes.size());
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    enter_scratch_dir();
+    const kv::fuzz::CurrentDir cwd(scratch_dir().path());
     std::vector<std::uint8_t> map(data, data + size);
     int positions = 0;
     if (map.size() >= kv::kMapHeaderSize) {
@@ -91,12 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(&p, map.data() + 96, 2);
         positions = p;
     }
-    write_file("./items.txt", "Items\n5,Sword\n", 14);
-    write_file("./fz.map", map.data(), map.size());
+    kv::fuzz::write_file("./items.txt", "Items\n5,Sword\n", 14);
+    kv::fuzz::write_file("./fz.map", map.data(), map.size());
     write_trees("fz", positions);
     std::remove("./fz.stg");
 
-    QuietReporter rep;
+    kv::fuzz::QuietReporter rep;
     kv::StringTable strings;
     kv::TextStore text(strings, rep);
     kv::ItemList items(strings, rep);
@@ -120,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         // The files saving writes, without the atomic save's syncing.
         const std::vector<std::uint8_t> image = world.map_file_image();
-        write_file("./fz2.map", image.data(), image.size());
+        kv::fuzz::write_file("./fz2.map", image.data(), image.size());
         write_trees("fz2", world.header().positions);
         std::remove("./fz2.stg");
         kv::World again(strings, rep, text, items);

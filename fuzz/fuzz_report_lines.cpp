@@ -6,27 +6,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/reporter.h"
+#include "fuzz/fuzz_support.h"
 #include "importer/report_reader.h"
 #include "importer/template_compiler.h"
 #include "importer/template_db.h"
 
 namespace {
-
-struct Fatal : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-class ThrowingReporter final : public kv::Reporter {
-public:
-    void warning(std::string_view) override {}
-    [[noreturn]] void fatal_error(std::string_view msg) override { throw Fatal(std::string(msg)); }
-};
 
 class QuietUi final : public kv::ImportUi {
 public:
@@ -105,7 +95,7 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    ThrowingReporter rep;
+    kv::fuzz::QuietReporter rep;
     kv::TemplateDb db(rep);
     db.load_templates_from_bytes(template_image());
     QuietUi ui;

@@ -1,8 +1,6 @@
 // Fuzz target: the string file loader, and the checked formatter over every
 // text it loads (the string file is where format texts come from).
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,34 +9,13 @@
 #include "foundation/format.h"
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
-
-// Stops the run when a property of the code under test does not hold.
-#define KV_FUZZ_CHECK(cond)                                                          \
-    do {                                                                             \
-        if (!(cond)) {                                                               \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            __builtin_trap();                                                        \
-        }                                                                            \
-    } while (0)
-
-namespace {
-
-class QuietReporter : public kv::Reporter {
-public:
-    void warning(std::string_view) override {}
-    [[noreturn]] void fatal_error(std::string_view) override { throw kv::ProgramExit(1); }
-};
-
-}  // namespace
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string path = "/tmp/kv_fuzz_strings_" + std::to_string(::getpid()) + ".txt";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string path = kv::fuzz::scratch_file("strings", ".txt");
+    if (!kv::fuzz::write_file(path, data, size)) return 0;
 
-    QuietReporter rep;
+    kv::fuzz::QuietReporter rep;
     kv::StringTable table;
     if (table.lis_init(path, rep) == 0) {
         std::size_t total = 0;

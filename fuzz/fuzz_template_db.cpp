@@ -5,34 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "foundation/reporter.h"
+#include "fuzz/fuzz_support.h"
 #include "importer/template_db.h"
 
-namespace {
-
-struct Fatal : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-class ThrowingReporter final : public kv::Reporter {
-public:
-    void warning(std::string_view) override {}
-    [[noreturn]] void fatal_error(std::string_view msg) override { throw Fatal(std::string(msg)); }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    ThrowingReporter rep;
+    kv::fuzz::QuietReporter rep;
     kv::TemplateDb db(rep);
     const std::span<const std::uint8_t> bytes(data, size);
     try {
         db.load_templates_from_bytes(bytes);
-    } catch (const Fatal&) {
+    } catch (const kv::ProgramExit&) {
         return 0;
     }
     // Look up words cut from the input, every pool string, and walk the
@@ -42,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i + 1 < size && i < 4096; i += 7) {
             const std::string_view w = text.substr(i, 1 + data[i] % 12);
             const std::uint32_t id = db.dictionary_lookup(w);
-            if (id && db.dictionary_text(id) != w) __builtin_trap();
+            KV_FUZZ_CHECK(!id || db.dictionary_text(id) == w);
         }
-    } catch (const Fatal&) {
+    } catch (const kv::ProgramExit&) {
     }
     for (std::uint32_t id = 0; id < db.pool_size() + 2 && id < 70000; ++id) {
         if (db.valid_string_id(id)) (void)db.dictionary_text(id).size();
@@ -56,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)db.phrase_of_state(st);
         for (std::int32_t t : tags) {
             const std::uint16_t next = db.transition(st, t);
-            if (next >= db.state_count() && next != 0) __builtin_trap();
+            KV_FUZZ_CHECK(next < db.state_count() || next == 0);
         }
     }
     db.free_templates();

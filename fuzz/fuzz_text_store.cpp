@@ -1,8 +1,6 @@
 // Fuzz target: loading a ".stg" file, then reading every entry, changing
 // the store and checking that what it writes loads back the same.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,30 +11,9 @@
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
 #include "foundation/text_store.h"
-
-// Stops the run when a property of the code under test does not hold.
-#define KV_FUZZ_CHECK(cond)                                                          \
-    do {                                                                             \
-        if (!(cond)) {                                                               \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            __builtin_trap();                                                        \
-        }                                                                            \
-    } while (0)
+#include "fuzz/fuzz_support.h"
 
 namespace {
-
-class QuietReporter : public kv::Reporter {
-public:
-    void warning(std::string_view) override {}
-    [[noreturn]] void fatal_error(std::string_view) override { throw kv::ProgramExit(1); }
-};
-
-bool write_file(const std::string& path, const void* data, std::size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    if (size) std::fwrite(data, 1, size, f);
-    return std::fclose(f) == 0;
-}
 
 // The contents of every entry, as the store hands them out: a block's
 // bytes, a text up to its NUL. Which slots are blocks is read from the
@@ -61,10 +38,10 @@ std::vector<std::string> contents(kv::TextStore& store) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string path = "/tmp/kv_fuzz_stg_" + std::to_string(::getpid()) + ".stg";
-    if (!write_file(path, data, size)) return 0;
+    const std::string path = kv::fuzz::scratch_file("stg", ".stg");
+    if (!kv::fuzz::write_file(path, data, size)) return 0;
 
-    QuietReporter rep;
+    kv::fuzz::QuietReporter rep;
     kv::StringTable strings;
     kv::TextStore store(strings, rep);
     try {
@@ -87,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         KV_FUZZ_CHECK(store.block_length(b) == (size & 0xFFFF));
 
         std::vector<std::uint8_t> image = store.serialize();
-        if (!write_file(path, image.data(), image.size())) throw kv::ProgramExit(0);
+        if (!kv::fuzz::write_file(path, image.data(), image.size())) throw kv::ProgramExit(0);
         kv::TextStore again(strings, rep);
         again.load_text_store(path);  // a written store always loads
         KV_FUZZ_CHECK(again.serialize() == image);

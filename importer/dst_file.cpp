@@ -1,6 +1,7 @@
 #include "importer/dst_file.h"
 
 #include "importer/fatal.h"
+#include "importer/object_source.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -28,21 +29,7 @@ void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
-
-class DstFile::Source {
-public:
-    virtual ~Source() = default;
-    virtual bool read(void* out, std::size_t n) = 0;
-    virtual bool read_byte(std::uint8_t& b) = 0;
-    // Bytes left to read (as far as known): an object larger than this
-    // cannot be read whole.
-    virtual std::size_t remaining() const = 0;
-};
 
 DstFile::DstFile(Reporter& rep, std::string growth_failure)
     : rep_(rep), growth_failure_(std::move(growth_failure)) {
@@ -67,62 +54,16 @@ void DstFile::load_dst(const std::string& path) {
         new_dictionary();
         return;
     }
-    class FileSrc final : public Source {
-    public:
-        explicit FileSrc(std::FILE* file) : f_(file) {
-            if (std::fseek(f_, 0, SEEK_END) == 0) {
-                const long end = std::ftell(f_);
-                if (end >= 0) size_ = static_cast<std::size_t>(end);
-            }
-            std::rewind(f_);
-        }
-        bool read(void* out, std::size_t n) override {
-            return n == 0 || std::fread(out, 1, n, f_) == n;
-        }
-        bool read_byte(std::uint8_t& b) override {
-            const int c = std::fgetc(f_);
-            if (c == EOF) return false;
-            b = static_cast<std::uint8_t>(c);
-            return true;
-        }
-        std::size_t remaining() const override {
-            const long at = std::ftell(f_);
-            if (size_ == SIZE_MAX || at < 0 || static_cast<std::size_t>(at) > size_) return SIZE_MAX;
-            return size_ - static_cast<std::size_t>(at);
-        }
-
-    private:
-        std::FILE* f_;
-        std::size_t size_ = SIZE_MAX;
-    } src(f.get());
+    FileObjectSource src(f.get());
     load_from(src);
 }
 
 void DstFile::load_dst_from_bytes(std::span<const std::uint8_t> bytes) {
-    class MemSrc final : public Source {
-    public:
-        explicit MemSrc(std::span<const std::uint8_t> b) : bytes_(b) {}
-        bool read(void* out, std::size_t n) override {
-            if (n > bytes_.size() - pos_) return false;
-            if (n) std::memcpy(out, bytes_.data() + pos_, n);
-            pos_ += n;
-            return true;
-        }
-        bool read_byte(std::uint8_t& b) override {
-            if (pos_ >= bytes_.size()) return false;
-            b = bytes_[pos_++];
-            return true;
-        }
-        std::size_t remaining() const override { return bytes_.size() - pos_; }
-
-    private:
-        std::span<const std::uint8_t> bytes_;
-        std::size_t pos_ = 0;
-    } src(bytes);
+    MemoryObjectSource src(bytes);
     load_from(src);
 }
 
-void DstFile::load_from(Source& src) {
+void DstFile::load_from(ObjectSource& src) {
     free_dst();
     int objects = 0;
     std::vector<std::uint8_t> data;

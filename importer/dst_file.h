@@ -24,6 +24,8 @@
 
 namespace kv {
 
+class ObjectSource;
+
 // Kinds of learned symbols.
 enum class SymbolKind : std::uint8_t {
     Terrain = 0,  // also the sex words
@@ -102,8 +104,7 @@ private:
         bool before_child;
     };
 
-    class Source;
-    void load_from(Source& src);
+    void load_from(ObjectSource& src);
     bool valid_entry(std::uint32_t off) const;
     std::string_view entry_name(std::uint32_t off) const;
     WalkEnd walk(std::string_view name) const;

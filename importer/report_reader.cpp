@@ -4,15 +4,12 @@
 #include <cstring>
 #include <memory>
 
+#include "importer/object_source.h"
 #include "importer/report_date.h"
 
 namespace kv {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 constexpr std::string_view kRecognisedMessage = "Recognized Vostrel turn -- proceeding";
 
@@ -265,15 +262,19 @@ void ReportReader::header(int phrase_id) {
                 header_open_ = true;
                 header_id_ = static_cast<std::int16_t>(tokens_.int_value(i));
                 header_capture_.reset();
+            } else {
+                log_unparsed();  // a position line without its number
             }
             break;
         }
         case 3: {
             const int i = tokens_.find_first_literal();
-            if (tokens_.is_word(i)) {
-                const std::uint32_t d = read_date(tokens_.text(i), kReportDateFormat, month_names_);
-                if (d != 0) report_date_ = d;
-            }
+            const std::uint32_t d =
+                tokens_.is_word(i) ? read_date(tokens_.text(i), kReportDateFormat, month_names_) : 0;
+            if (d != 0)
+                report_date_ = d;
+            else
+                log_unparsed();  // no date that gives a time: the earlier one stays
             break;
         }
         case 4:

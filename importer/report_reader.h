@@ -7,7 +7,9 @@
 // prompt and "User abort?" question lives in the shell's status_line); the
 // object update side is behind HeaderSink and the section parsers, which
 // later code plugs into the reader's parser table. Until a parser is
-// plugged in, its section accepts and ignores every line.
+// plugged in, its section accepts and ignores every line. The header
+// reads its own section: a position line without its number and a date
+// line without a date that gives a time go to the parse log.
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "importer/template_db.h"
 
 #include "importer/fatal.h"
+#include "importer/object_source.h"
 
 #include <array>
 #include <cstdint>
@@ -22,24 +23,7 @@ std::uint32_t be32(const std::uint8_t* p) {
            std::uint32_t{p[3]};
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
-
-// Where the loader takes its bytes from: a file or a block of memory.
-class TemplateDb::Source {
-public:
-    virtual ~Source() = default;
-    // Reads exactly n bytes; false when fewer are left.
-    virtual bool read(void* out, std::size_t n) = 0;
-    // Reads one byte; false at the end.
-    virtual bool read_byte(std::uint8_t& b) = 0;
-    // Bytes left to read (as far as known): an object larger than this
-    // cannot be read whole.
-    virtual std::size_t remaining() const = 0;
-};
 
 void TemplateDb::fail(std::string_view msg) {
     free_templates();
@@ -67,62 +51,16 @@ void TemplateDb::free_templates() {
 void TemplateDb::load_templates(const std::string& path) {
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
     if (!f) fail(kMsgCantOpen);
-    class FileSrc final : public Source {
-    public:
-        explicit FileSrc(std::FILE* file) : f_(file) {
-            if (std::fseek(f_, 0, SEEK_END) == 0) {
-                const long end = std::ftell(f_);
-                if (end >= 0) size_ = static_cast<std::size_t>(end);
-            }
-            std::rewind(f_);
-        }
-        bool read(void* out, std::size_t n) override {
-            return n == 0 || std::fread(out, 1, n, f_) == n;
-        }
-        bool read_byte(std::uint8_t& b) override {
-            const int c = std::fgetc(f_);
-            if (c == EOF) return false;
-            b = static_cast<std::uint8_t>(c);
-            return true;
-        }
-        std::size_t remaining() const override {
-            const long at = std::ftell(f_);
-            if (size_ == SIZE_MAX || at < 0 || static_cast<std::size_t>(at) > size_) return SIZE_MAX;
-            return size_ - static_cast<std::size_t>(at);
-        }
-
-    private:
-        std::FILE* f_;
-        std::size_t size_ = SIZE_MAX;
-    } src(f.get());
+    FileObjectSource src(f.get());
     load_from(src);
 }
 
 void TemplateDb::load_templates_from_bytes(std::span<const std::uint8_t> bytes) {
-    class MemSrc final : public Source {
-    public:
-        explicit MemSrc(std::span<const std::uint8_t> b) : bytes_(b) {}
-        bool read(void* out, std::size_t n) override {
-            if (n > bytes_.size() - pos_) return false;
-            if (n) std::memcpy(out, bytes_.data() + pos_, n);
-            pos_ += n;
-            return true;
-        }
-        bool read_byte(std::uint8_t& b) override {
-            if (pos_ >= bytes_.size()) return false;
-            b = bytes_[pos_++];
-            return true;
-        }
-        std::size_t remaining() const override { return bytes_.size() - pos_; }
-
-    private:
-        std::span<const std::uint8_t> bytes_;
-        std::size_t pos_ = 0;
-    } src(bytes);
+    MemoryObjectSource src(bytes);
     load_from(src);
 }
 
-void TemplateDb::load_from(Source& src) {
+void TemplateDb::load_from(ObjectSource& src) {
     free_templates();
     try {
         read_objects(src);
@@ -132,7 +70,7 @@ void TemplateDb::load_from(Source& src) {
     }
 }
 
-void TemplateDb::read_objects(Source& src) {
+void TemplateDb::read_objects(ObjectSource& src) {
     std::array<bool, 6> seen{};
     std::vector<std::uint8_t> data;
     for (;;) {

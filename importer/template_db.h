@@ -45,6 +45,8 @@
 
 namespace kv {
 
+class ObjectSource;
+
 // Token tags that are not dictionary ids.
 inline constexpr std::int32_t TAG_WORD = -15;     // a word outside the dictionary
 inline constexpr std::int32_t TAG_INTEGER = -14;  // a whole number
@@ -128,10 +130,9 @@ private:
         std::uint16_t target;
         std::uint16_t next;
     };
-    class Source;
 
-    void load_from(Source& src);
-    void read_objects(Source& src);
+    void load_from(ObjectSource& src);
+    void read_objects(ObjectSource& src);
     void take_object(std::uint8_t type, const std::vector<std::uint8_t>& data);
     void check_machine();
     void index_transitions();

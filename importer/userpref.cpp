@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "foundation/atomic_file.h"
+#include "importer/object_source.h"
 
 namespace kv {
 
@@ -12,10 +13,6 @@ namespace {
 
 // The largest file the layout can describe: 4 name fields of 65535 bytes.
 constexpr std::size_t kLargestUserpref = kUserprefHead + 4 * std::size_t{0xFFFF};
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 std::string name_from_field(std::span<const std::uint8_t> field) {
     const std::size_t limit = std::min(field.size(), kProfileNameMax);

@@ -152,7 +152,9 @@ int main(int argc, char** argv) {
         status = t.run();
     }
     if (status) {
-        std::printf("program ended with status %d\n", *status);
+        // The line goes out before any complaint on standard error, so the
+        // two read in order when both go to one place.
+        std::cout << "program ended with status " << *status << "\n" << std::flush;
         if (host.steps_left() > 0) {
             std::fprintf(stderr, "screenplay: the program ended with %zu script steps unread\n",
                          host.steps_left());

@@ -50,6 +50,7 @@ void close_map(Karvel& k) {
     if (!k.world.is_open()) return;
     k.world.close_map();
     k.show_title();
+    k.map.end_trace();
 }
 
 void new_database(Karvel& k) {

@@ -17,7 +17,8 @@ void open_database(Karvel& k);
 // Writes the open database, asking for a name when it has none yet. A
 // failure is shown; the database stays open.
 void save_database(Karvel& k);
-// Releases the map of the open database and shows the no-database title.
+// Releases the map of the open database, shows the no-database title and
+// ends any compass trace.
 void close_map(Karvel& k);
 
 }  // namespace kv

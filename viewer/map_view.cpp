@@ -8,6 +8,7 @@
 #include "foundation/format.h"
 #include "foundation/string_ids.h"
 #include "viewer/comments.h"
+#include "viewer/form.h"
 
 namespace kv {
 
@@ -40,10 +41,9 @@ std::string cut(std::string s, std::size_t n) {
     return s;
 }
 
-// The panel colour (a fill in 4 paints palette entry 2).
-constexpr int kPanelColour = 4;
-// The same colour as a text background (fills of text cells take it as it is).
-constexpr int kPanelInk = 2;
+// The panel colour and the same colour as a text background.
+constexpr int kPanelColour = kFormColour;
+constexpr int kPanelInk = kFormInk;
 
 }  // namespace
 

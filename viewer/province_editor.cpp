@@ -5,6 +5,7 @@
 #include "foundation/format.h"
 #include "foundation/string_ids.h"
 #include "viewer/comments.h"
+#include "viewer/form.h"
 
 namespace kv {
 
@@ -15,9 +16,6 @@ constexpr std::uint16_t kPowerPointMask = 0x30;
 constexpr std::uint16_t kPowerPoint = 0x10;
 constexpr std::uint16_t kNoPowerPoint = 0x20;
 
-constexpr int kPanel = 4;  // the form's background (palette entry 2)
-// The same colour as a text background (fills of text cells take it as it is).
-constexpr int kPanelInk = 2;
 constexpr int kDecimalChars = 6;  // characters a decimal answer may have
 
 // Where direction label j stands in its group box: column 3 * cx, row cy.
@@ -33,8 +31,6 @@ std::uint8_t group_mask(const ProvinceRecord& p, int g) {
         default: return p.barrier;
     }
 }
-
-char upper(int c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c); }
 
 }  // namespace
 
@@ -58,10 +54,10 @@ void ProvinceEditor::stamp() {
 // ---------------------------------------------------------------- drawing
 
 void ProvinceEditor::clear_box(const ScreenRect& box) {
-    display_.fill_rect(box, kPanel);
+    display_.fill_rect(box, kFormColour);
     display_.draw_bevel(box, 4, 5);
     display_.set_text_mode(TextMode::Transparent);
-    display_.set_text_colours(1, kPanelInk);
+    display_.set_text_colours(1, kFormInk);
 }
 
 void ProvinceEditor::draw_resources() {
@@ -105,7 +101,7 @@ void ProvinceEditor::draw_coastal() {
 // box's edge, so the title stands in a gap of the frame.
 void ProvinceEditor::draw_box_title(const ScreenRect& box, std::string_view title) {
     const int row = box.y0 - 1;
-    display_.set_text_colours(1, kPanelInk);
+    display_.set_text_colours(1, kFormInk);
     display_.fill_cells(box.x0, box.x0 + static_cast<int>(title.size()) - 1, row, row);
     display_.set_text_mode(TextMode::Transparent);
     display_.print_at(box.x0, row, title);
@@ -141,9 +137,9 @@ void ProvinceEditor::draw_group_title(int g) {
     const int col = box.x0 + (width - static_cast<int>(title.size())) / 2;
     display_.fill_cells(box.x0, box.x1, box.y0 - 2, box.y0 - 2);
     display_.set_text_mode(TextMode::Transparent);
-    display_.set_text_colours(g == group_ ? kGroupColour[g] : 1, kPanelInk);
+    display_.set_text_colours(g == group_ ? kGroupColour[g] : 1, kFormInk);
     display_.print_at(col, box.y0 - 2, title);
-    display_.set_text_colours(1, kPanelInk);
+    display_.set_text_colours(1, kFormInk);
 }
 
 void ProvinceEditor::draw_label(int g, int j) {
@@ -151,12 +147,12 @@ void ProvinceEditor::draw_label(int g, int j) {
     const int col = box.x0 + 3 * kCx[j], row = box.y0 + kCy[j];
     const bool set = (group_mask(prov(), g) >> j) & 1u;
     // The cells are cleared first, so a label redraws in its new colour.
-    display_.set_text_colours(1, kPanelInk);
+    display_.set_text_colours(1, kFormInk);
     display_.fill_cells(col, col + 1, row, row);
     display_.set_text_mode(TextMode::Transparent);
-    display_.set_text_colours(set ? kGroupColour[g] : 1, kPanelInk);
+    display_.set_text_colours(set ? kGroupColour[g] : 1, kFormInk);
     display_.print_at(col, row, strings_.get_string(sid::kDirectionFirst + j));
-    display_.set_text_colours(1, kPanelInk);
+    display_.set_text_colours(1, kFormInk);
 }
 
 void ProvinceEditor::draw_group(int g) {
@@ -172,12 +168,9 @@ void ProvinceEditor::draw_comments() {
 }
 
 void ProvinceEditor::draw_form() {
-    const Layout& layout = display_.layout();
-    display_.fill_rect(layout.screen_frame, kPanel);
-    display_.draw_bevel(layout.screen_frame, 5, 4);
-    input_.clear_click_regions();
+    draw_form_background(display_, input_);
     display_.set_text_mode(TextMode::Transparent);
-    display_.set_text_colours(1, kPanelInk);
+    display_.set_text_colours(1, kFormInk);
     display_.print_at(30, 2, format_checked(strings_.get_string(sid::kProvinceHeadingFormat), {x_ + 1, y_ + 1}));
     display_.print_at(18, 3, "Resources");
 
@@ -190,7 +183,7 @@ void ProvinceEditor::draw_form() {
     draw_comments();
     display_.draw_button("Done", 39, 22, 3, kDoneId, 0, input_);
     display_.set_text_mode(TextMode::Transparent);
-    display_.set_text_colours(1, kPanelInk);
+    display_.set_text_colours(1, kFormInk);
 
     input_.add_click_region(kResourcesBox, kResourcesId);
     input_.add_click_region(kStoneBox, kStoneId);
@@ -219,12 +212,7 @@ void ProvinceEditor::cycle_power_point() {
     draw_coastal();
 }
 
-void ProvinceEditor::open_dialog(const ScreenRect& r) {
-    clip_.clip_open(r);
-    display_.draw_framed_box(r, 3);
-    display_.set_text_mode(TextMode::Opaque);
-    display_.set_text_colours(1, 3);
-}
+void ProvinceEditor::open_dialog(const ScreenRect& r) { open_dialog_box(clip_, display_, r); }
 
 void ProvinceEditor::edit_comments() {
     stamp();
@@ -383,7 +371,7 @@ void ProvinceEditor::province_editor() {
             click(id);
             continue;
         }
-        const char c = upper(k);
+        const char c = upper_key(k);
         if (c == 'D' || c == key::kEsc) break;
         switch (c) {
             case 'O': toggle_coastal(); break;

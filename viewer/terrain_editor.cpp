@@ -6,18 +6,14 @@
 #include <string>
 
 #include "foundation/string_ids.h"
+#include "viewer/form.h"
 
 namespace kv {
 
 namespace {
 
-constexpr int kPanel = 4;  // the form's background (palette entry 2)
-// The same colour as a text background (fills of text cells take it as it is).
-constexpr int kPanelInk = 2;
 constexpr int kModeTerrain = 0xC0;
 constexpr int kDecimalChars = 6;  // characters a cost answer may have
-
-char upper(int c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c); }
 
 }  // namespace
 
@@ -50,10 +46,10 @@ void TerrainEditor::draw_row(int i) {
     const TerrainType& t = terrain[static_cast<std::size_t>(i)];
     const int left = kTableBox.x0, right = kTableBox.x1, top = kTableBox.y0;
     const int row = top + i + 1;
-    display_.set_text_colours(1, kPanelInk);
+    display_.set_text_colours(1, kFormInk);
     display_.fill_cells(left + 1, right - 10, row, row);
     display_.set_text_mode(TextMode::Transparent);
-    display_.set_text_colours(i == selected_ ? 11 : 1, kPanelInk);
+    display_.set_text_colours(i == selected_ ? 11 : 1, kFormInk);
     display_.print_at(left + 1, row, fixed_text(t.terrain_name));
     const char sym = t.symbol;
     display_.print_at(right - 15, row, std::string_view(&sym, 1));
@@ -62,7 +58,7 @@ void TerrainEditor::draw_row(int i) {
         std::snprintf(cost, sizeof cost, "%.1f", t.move_cost * 0.1);
         display_.print_at(right - 12, row, cost);
     }
-    display_.set_text_colours(1, kPanelInk);
+    display_.set_text_colours(1, kFormInk);
     const int x = i % 2 == 0 ? 8 * right - 65 : 8 * right - 30;
     int y = 8 * (top + i) + 10;
     if (i == 0) y += 1;
@@ -72,10 +68,10 @@ void TerrainEditor::draw_row(int i) {
 }
 
 void TerrainEditor::draw_table() {
-    display_.fill_rect(kTableBox, kPanel);
+    display_.fill_rect(kTableBox, kFormColour);
     display_.draw_bevel(kTableBox, 4, 5);
     display_.set_text_mode(TextMode::Transparent);
-    display_.set_text_colours(1, kPanelInk);
+    display_.set_text_colours(1, kFormInk);
     const int left = kTableBox.x0, right = kTableBox.x1, top = kTableBox.y0;
     display_.print_at(left + 1, top, strings_.get_string(sid::kTerrainNameHeading));
     display_.print_at(right - 16, top, strings_.get_string(sid::kTerrainSymbolHeading));
@@ -100,10 +96,7 @@ void TerrainEditor::draw_palette() {
 }
 
 void TerrainEditor::draw_form() {
-    const Layout& layout = display_.layout();
-    display_.fill_rect(layout.screen_frame, kPanel);
-    display_.draw_bevel(layout.screen_frame, 5, 4);
-    input_.clear_click_regions();
+    draw_form_background(display_, input_);
     draw_table();
     draw_palette();
     const int right = kTableBox.x1, bottom = kTableBox.y1;
@@ -112,7 +105,7 @@ void TerrainEditor::draw_form() {
     display_.draw_button("Done", right + 28, bottom, 3, kDoneId, 0, input_);
     input_.add_click_region(kTableBox, kTableId);
     display_.set_text_mode(TextMode::Transparent);
-    display_.set_text_colours(1, kPanelInk);
+    display_.set_text_colours(1, kFormInk);
 }
 
 void TerrainEditor::select(int i) {
@@ -125,10 +118,7 @@ void TerrainEditor::select(int i) {
 void TerrainEditor::change_entry() {
     if (selected_ < 0 || selected_ >= static_cast<int>(world_.terrain().size())) return;
     TerrainType& t = world_.terrain()[static_cast<std::size_t>(selected_)];
-    clip_.clip_open(kDialog);
-    display_.draw_framed_box(kDialog, 3);
-    display_.set_text_mode(TextMode::Opaque);
-    display_.set_text_colours(1, 3);
+    open_dialog_box(clip_, display_, kDialog);
     const int c = kDialog.x0, r = kDialog.y0;
 
     const std::string name_label = strings_.get_string(sid::kTerrainNamePrompt);
@@ -198,7 +188,7 @@ void TerrainEditor::terrain_editor() {
             }
             continue;
         }
-        const char c = upper(k);
+        const char c = upper_key(k);
         if (c == 'D' || c == key::kEsc) break;
         if (c == 'C' || c == key::kEnter) change_entry();
         else if (c == 'E') install_default();

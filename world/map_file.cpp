@@ -9,6 +9,10 @@
 
 namespace kv {
 
+namespace {
+constexpr std::size_t kMapFileBuffer = 64 * 1024;
+}  // namespace
+
 std::string map_file_path(std::string_view db_name) {
     std::string p = data_path(db_name);
     p += ".map";
@@ -94,6 +98,7 @@ void MapReader::reset_position() {
     mark_offset_ = first_item_;
     buf_count_ = buf_next_ = 0;
     file_pos_ = first_item_;
+    marks_row_ = marks_col_ = -1;
 }
 
 bool MapReader::next_item(const std::uint8_t*& item) {
@@ -110,11 +115,25 @@ bool MapReader::next_item(const std::uint8_t*& item) {
     return true;
 }
 
+std::int64_t MapReader::next_offset() const {
+    return file_pos_ - static_cast<std::int64_t>((buf_count_ - buf_next_) * kItemSize);
+}
+
+bool MapReader::seek(std::int64_t offset) {
+    if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    file_pos_ = offset;
+    buf_count_ = buf_next_ = 0;
+    return true;
+}
+
 MapReader::Status MapReader::read_tile(int ox, int oy, int tile_width, int tile_height, ProvinceRecord* buf) {
     if (path_.empty() || width_ <= 0 || height_ <= 0) return Status::CantOpen;
     if (!file_) {
         file_ = std::fopen(path_.c_str(), "rb");
         if (!file_) return Status::CantOpen;
+        // A tile's squares span several rows of the map; a larger buffer
+        // takes them in with few reads.
+        (void)std::setvbuf(file_, nullptr, _IOFBF, kMapFileBuffer);
         ++stats_.opens;
         reset_position();
     }
@@ -122,6 +141,58 @@ MapReader::Status MapReader::read_tile(int ox, int oy, int tile_width, int tile_
     const std::int64_t w = width_;
     const std::int64_t total = w * height_;
     const std::int64_t tile_start = oy * w + ox;
+    const int last_row = oy + tile_height < height_ ? oy + tile_height - 1 : height_ - 1;
+    const int last_col = ox + tile_width < width_ ? ox + tile_width - 1 : width_ - 1;
+    const int rows = last_row - oy + 1;
+    static constexpr ProvinceRecord kBlank = blank_province();
+
+    // Takes square `square` from the stream: a pending run makes it blank,
+    // otherwise the next item is a run marker (blank) or its province.
+    auto take = [&](std::int64_t square, std::uint32_t& pending, const std::uint8_t*& item) {
+        if (pending > 0) {
+            --pending;
+            item = nullptr;
+            return Status::Ok;
+        }
+        if (!next_item(item)) return Status::Damaged;  // the stream ends early
+        if (is_run_marker(item)) {
+            const std::uint32_t n = run_marker_count(item);
+            if (n == 0 || square + n > total) return Status::Damaged;  // run overruns the map
+            pending = n - 1;
+            item = nullptr;
+        }
+        return Status::Ok;
+    };
+    auto put = [&](int row, int col, const std::uint8_t* item) {
+        ProvinceRecord& dst = buf[static_cast<std::size_t>((row - oy) * tile_width + (col - ox))];
+        if (item)
+            std::memcpy(&dst, item, kItemSize);
+        else
+            dst = kBlank;
+    };
+
+    if (marks_row_ == oy && marks_col_ == ox && static_cast<int>(row_marks_.size()) == rows) {
+        // The tile to its left was read last, and its walk marked where
+        // each of this tile's rows starts: read just the tile's squares.
+        for (int r = oy; r <= last_row; ++r) {
+            RowMark& m = row_marks_[static_cast<std::size_t>(r - oy)];
+            if (r == oy) {
+                mark_square_ = tile_start;
+                mark_pending_ = m.pending;
+                mark_offset_ = m.offset;
+            }
+            if (!seek(m.offset)) return Status::Damaged;
+            std::uint32_t pending = m.pending;
+            for (int col = ox; col <= last_col; ++col) {
+                const std::uint8_t* item = nullptr;
+                if (take(r * w + col, pending, item) != Status::Ok) return Status::Damaged;
+                put(r, col, item);
+            }
+            m = {pending, next_offset()};
+        }
+        marks_col_ = last_col + 1 < width_ ? last_col + 1 : -1;
+        return Status::Ok;
+    }
 
     std::int64_t square;
     std::uint32_t pending;
@@ -136,52 +207,36 @@ MapReader::Status MapReader::read_tile(int ox, int oy, int tile_width, int tile_
         offset = first_item_;
         ++stats_.rescans;
     }
-    if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return Status::Damaged;
-    file_pos_ = offset;
-    buf_count_ = buf_next_ = 0;
+    marks_row_ = -1;
+    if (!seek(offset)) return Status::Damaged;
 
-    const int last_row = oy + tile_height < height_ ? oy + tile_height - 1 : height_ - 1;
-    const int last_col = ox + tile_width < width_ ? ox + tile_width - 1 : width_ - 1;
+    // Walk from the start position to the tile's last square. On each row
+    // of the tile, the position after its last column is marked for the
+    // tile to its right.
+    row_marks_.assign(static_cast<std::size_t>(rows), RowMark{});
     const std::int64_t last_square = last_row * w + last_col;
-    static constexpr ProvinceRecord kBlank = blank_province();
     bool marked = false;
-
     int row = static_cast<int>(square / w);
     int col = static_cast<int>(square % w);
     for (; square <= last_square; ++square) {
-        const bool in_tile = row >= oy && col >= ox && col < ox + tile_width;
+        const bool in_tile = row >= oy && col >= ox && col <= last_col;
         if (in_tile && !marked) {
             mark_square_ = square;
             mark_pending_ = pending;
-            mark_offset_ = file_pos_ - static_cast<std::int64_t>((buf_count_ - buf_next_) * kItemSize);
+            mark_offset_ = next_offset();
             marked = true;
         }
         const std::uint8_t* item = nullptr;
-        bool blank = true;
-        if (pending == 0) {
-            if (!next_item(item)) return Status::Damaged;  // the stream ends early
-            if (is_run_marker(item)) {
-                const std::uint32_t n = run_marker_count(item);
-                if (n == 0 || square + n > total) return Status::Damaged;  // run overruns the map
-                pending = n - 1;
-            } else {
-                blank = false;
-            }
-        } else {
-            --pending;
-        }
-        if (in_tile) {
-            ProvinceRecord& dst = buf[static_cast<std::size_t>((row - oy) * tile_width + (col - ox))];
-            if (blank)
-                dst = kBlank;
-            else
-                std::memcpy(&dst, item, kItemSize);
-        }
+        if (take(square, pending, item) != Status::Ok) return Status::Damaged;
+        if (in_tile) put(row, col, item);
+        if (row >= oy && col == last_col) row_marks_[static_cast<std::size_t>(row - oy)] = {pending, next_offset()};
         if (++col == width_) {
             col = 0;
             ++row;
         }
     }
+    marks_row_ = oy;
+    marks_col_ = last_col + 1 < width_ ? last_col + 1 : -1;
     return Status::Ok;
 }
 

@@ -60,9 +60,10 @@ private:
 
 // Reads provinces from the map file for the tile cache. The file stays
 // open between tile loads, and the position of the first square of the
-// last tile read is remembered, so that reading the tiles of a row of tiles
-// from left to right takes one pass over the file; a tile before the
-// remembered position starts again at the first province item.
+// last tile read is remembered; a tile at or after it resumes there, a
+// tile before it starts again at the first province item. A tile read
+// right after the tile to its left reads only its own squares, so the
+// tiles of a row of tiles read left to right take one pass over the file.
 class MapReader {
 public:
     enum class Status { Ok, CantOpen, Damaged };
@@ -95,6 +96,9 @@ public:
 private:
     bool next_item(const std::uint8_t*& item);
     void reset_position();
+    bool seek(std::int64_t offset);
+    // File offset of the next item to take.
+    std::int64_t next_offset() const;
 
     std::string path_;
     std::int64_t first_item_ = 0;
@@ -107,6 +111,18 @@ private:
     std::int64_t mark_square_ = 0;
     std::uint32_t mark_pending_ = 0;
     std::int64_t mark_offset_ = 0;
+
+    // Where each row of the last tile read continues after the tile's last
+    // column (the run still pending there and the offset of the next item),
+    // so that the tile to its right reads only its own squares. They belong
+    // to the rows from marks_row_ on and stand at column marks_col_.
+    struct RowMark {
+        std::uint32_t pending = 0;
+        std::int64_t offset = 0;
+    };
+    std::vector<RowMark> row_marks_;
+    int marks_row_ = -1;
+    int marks_col_ = -1;
 
     // Read buffer.
     std::uint8_t buf_[kMapReadItems * kItemSize];

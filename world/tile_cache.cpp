@@ -1,6 +1,10 @@
 #include "world/tile_cache.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -145,11 +149,27 @@ void TileCache::write_tile(Slot& s) {
     const int first = s.origin_y * map_width_ + s.origin_x;
     const std::string path = tile_file_path(first);
     const std::size_t bytes = tile_cells() * sizeof(ProvinceRecord);
+    // A tile file always has the same size, so an existing one is
+    // overwritten in place and then cut to that size, instead of being
+    // emptied first: the file system need not free and allocate its blocks
+    // again each time a tile leaves the cache.
     auto try_write = [&]() {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) return false;
-        bool ok = std::fwrite(s.buffer.data(), 1, bytes, f) == bytes;
-        ok = std::fclose(f) == 0 && ok;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        const char* p = reinterpret_cast<const char*>(s.buffer.data());
+        std::size_t left = bytes;
+        bool ok = true;
+        while (ok && left > 0) {
+            const ssize_t n = ::write(fd, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) {
+                p += n;
+                left -= static_cast<std::size_t>(n);
+            }
+        }
+        ok = ok && ::ftruncate(fd, static_cast<off_t>(bytes)) == 0;
+        ok = ::close(fd) == 0 && ok;
         return ok;
     };
     bool ok = try_write();

@@ -212,6 +212,17 @@ void ObjectTrees::emit_entries(Out&& out) {
     }
 }
 
+template <class Out>
+void ObjectTrees::emit_kind_entries(ObjectKind kind, Out&& out) {
+    switch (kind) {
+        case ObjectKind::Force: emit_entries<ForceRecord>(out); break;
+        case ObjectKind::Character: emit_entries<CharacterRecord>(out); break;
+        case ObjectKind::Guild: emit_entries<GuildRecord>(out); break;
+        case ObjectKind::Marketplace: emit_entries<MarketRecord>(out); break;
+        case ObjectKind::Faction: emit_entries<FactionRecord>(out); break;
+    }
+}
+
 std::vector<std::uint8_t> ObjectTrees::tree_file_image(ObjectKind kind,
                                                        std::span<const HeraldryEntry> heraldry) {
     std::vector<std::uint8_t> bytes;
@@ -228,13 +239,7 @@ std::vector<std::uint8_t> ObjectTrees::tree_file_image(ObjectKind kind,
         std::memcpy(item + 2, &n.record, sizeof n.record);
         img.put(item, 2 + sizeof n.record);
     };
-    switch (kind) {
-        case ObjectKind::Force: emit_entries<ForceRecord>(put_node); break;
-        case ObjectKind::Character: emit_entries<CharacterRecord>(put_node); break;
-        case ObjectKind::Guild: emit_entries<GuildRecord>(put_node); break;
-        case ObjectKind::Marketplace: emit_entries<MarketRecord>(put_node); break;
-        case ObjectKind::Faction: emit_entries<FactionRecord>(put_node); break;
-    }
+    emit_kind_entries(kind, put_node);
     const std::int16_t end = 0;
     img.put(&end, 2);
     img.flush();
@@ -244,13 +249,7 @@ std::vector<std::uint8_t> ObjectTrees::tree_file_image(ObjectKind kind,
 std::vector<std::int16_t> ObjectTrees::save_order(ObjectKind kind) {
     std::vector<std::int16_t> ids;
     auto take = [&](const auto& n) { ids.push_back(n.id); };
-    switch (kind) {
-        case ObjectKind::Force: emit_entries<ForceRecord>(take); break;
-        case ObjectKind::Character: emit_entries<CharacterRecord>(take); break;
-        case ObjectKind::Guild: emit_entries<GuildRecord>(take); break;
-        case ObjectKind::Marketplace: emit_entries<MarketRecord>(take); break;
-        case ObjectKind::Faction: emit_entries<FactionRecord>(take); break;
-    }
+    emit_kind_entries(kind, take);
     return ids;
 }
 

@@ -229,6 +229,9 @@ private:
     void out_of_memory();  // fatal
     template <class R, class Out>
     void emit_entries(Out&& out);
+    // emit_entries for the tree of one kind.
+    template <class Out>
+    void emit_kind_entries(ObjectKind kind, Out&& out);
 
     const StringTable* strings_;
     Reporter* rep_;

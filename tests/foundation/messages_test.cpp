@@ -81,27 +81,34 @@ TEST_F(MessagesTest, EscInAWarningEndsWithStatusZero) {
 
 TEST_F(MessagesTest, FatalErrorLogsShowsAndEndsWithStatusOne) {
     messages.set_ui(&ui);
+    testing::internal::CaptureStderr();
     try {
         messages.fatal_error("broken");
     } catch (const ProgramExit& e) {
         EXPECT_EQ(e.status, 1);
     }
+    // Shown on screen, so not repeated on standard error.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(ui.calls, (std::vector<std::string>{"fatal:broken", "exit:1"}));
     EXPECT_EQ(log(), "ERR: broken\n");
 }
 
-TEST_F(MessagesTest, FatalErrorWithoutTheDisplayShowsNoBox) {
+TEST_F(MessagesTest, FatalErrorWithoutTheDisplayShowsNoBoxAndTellsStandardError) {
     ui.active = false;
     messages.set_ui(&ui);
+    testing::internal::CaptureStderr();
     EXPECT_THROW(messages.fatal_error("early"), ProgramExit);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERR: early\n");
     EXPECT_EQ(ui.calls, std::vector<std::string>{"exit:1"});
 
     Messages no_ui(strings);
+    testing::internal::CaptureStderr();
     try {
         no_ui.fatal_error("no ui");
     } catch (const ProgramExit& e) {
         EXPECT_EQ(e.status, 1);
     }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERR: no ui\n");
     EXPECT_EQ(log(), "ERR: early\nERR: no ui\n");
 }
 
@@ -137,6 +144,11 @@ TEST(MessagesUnloaded, StartUpFailureGoesToFallbackAndStandardError) {
     messages.warning("again");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "again\n");
     EXPECT_EQ(test::read_file(dir.file("startup.log")), "again\n");
+
+    // A fatal error says it once, not once for the log and once more.
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(messages.fatal_error("no memory"), ProgramExit);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "no memory\n");
 }
 
 }  // namespace

@@ -21,30 +21,9 @@
 #include "foundation/strings.h"
 #include "importer/report_reader.h"
 #include "importer/template_db.h"
+#include "tests/support/test_support.h"
 
 namespace kv::test {
-
-namespace fs = std::filesystem;
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string tmpl = (fs::temp_directory_path() / "kv_importer_XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string file(std::string_view name) const { return (path_ / name).string(); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 struct FatalError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -75,20 +54,6 @@ public:
     std::vector<std::string> status;
     std::vector<std::string> parse_log;
 };
-
-inline void write_file(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 inline std::string built_template_path() { return std::string(KV_RUNTIME_DATA_DIR) + "/template.db"; }
 

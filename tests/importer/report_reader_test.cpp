@@ -300,10 +300,16 @@ TEST_F(Reader, HeaderWithOneDescriptionLineOrNone) {
 
 TEST_F(Reader, ADateThatGivesNoTimeKeepsTheEarlierOne) {
     reader->set_report_date(1234);
-    run("Position 7\nTurn date: soon\n");
+    run("Position 7\nTurn date: soon\nTurn date: 17\nTurn date:\n");
     EXPECT_EQ(header.report_date, 1234u);
+    // The header cannot read those date lines: they go to the parse log.
+    EXPECT_EQ(ui.parse_log, (std::vector<std::string>{"Could not parse \"Turn date: soon\"\n",
+                                                      "Could not parse \"Turn date: 17\"\n",
+                                                      "Could not parse \"Turn date:\"\n"}));
+    ui.parse_log.clear();
     run("Position 7\nTurn date: 12-24-1996\n");
     EXPECT_EQ(header.report_date, read_date("12-24-96", kReportDateFormat, ""));
+    EXPECT_TRUE(ui.parse_log.empty());
 }
 
 TEST_F(Reader, ContinuingPhraseWithoutASectionIsShown) {

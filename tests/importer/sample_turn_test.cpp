@@ -158,6 +158,7 @@ TEST_F(SampleTurn, WholeRunDeliversEachLineToItsSection) {
     EXPECT_EQ(ends, (std::vector<int>{6, 11, 16, 21, 56, 71}));
     EXPECT_TRUE(reader.done());
     EXPECT_EQ(ui.status, (std::vector<std::string>{"Recognized Vostrel turn -- proceeding"}));
+    EXPECT_TRUE(ui.parse_log.empty());  // the header reads every line of its section
 
     EXPECT_EQ(header.ids, (std::vector<int>{12}));
     EXPECT_EQ(header.filled, 2);

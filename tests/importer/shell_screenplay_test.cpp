@@ -34,7 +34,8 @@ protected:
 
 TEST_F(ShellScreenplay, ImportsTheSampleReportIntoAMaster) {
     make_master("master");
-    fs::copy_file(std::string(KV_DATA_DIR) + "/sample_turn.txt", "turn.txt");
+    // The sample report behind a date line that the header cannot read.
+    write_all("turn.txt", "Turn date: someday\r\n" + read_all(std::string(KV_DATA_DIR) + "/sample_turn.txt"));
     int status = -1;
     const std::string out = play(
         "key space\n"
@@ -61,6 +62,7 @@ TEST_F(ShellScreenplay, ImportsTheSampleReportIntoAMaster) {
     for (std::string_view ext : kMasterExtensions) EXPECT_TRUE(fs::exists("master" + std::string(ext))) << ext;
     EXPECT_TRUE(fs::exists("backup/master.map"));
     EXPECT_EQ(read_all("userpref").size(), 259u);
+    EXPECT_EQ(read_all("parse.log"), "Could not parse \"Turn date: someday\"\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "foundation/format.h"
@@ -45,6 +46,22 @@ protected:
     }
     static bool any_row_is(const std::vector<std::string>& rows, const std::string& text) {
         return std::find(rows.begin(), rows.end(), text) != rows.end();
+    }
+    // A run that stops with the error box: names the two files, clicks
+    // Go!, answers the box and leaves the menu. The screens are the menu
+    // before Go!, the error box and the menu after it.
+    void stopped_run(const std::string& master, const std::string& import) {
+        host_.push_key_name("space");
+        set_name('M', master);
+        set_name('I', import);
+        snap();
+        go();
+        snap();
+        host_.push_key_name("space");
+        snap();
+        host_.push_key_name("Esc");
+        ASSERT_EQ(run(), std::optional<int>(0));
+        ASSERT_EQ(screens_.size(), 3u);
     }
     // A turn report whose many rule lines, before any section, each give
     // a line in the status window.
@@ -208,10 +225,14 @@ TEST_F(ShellTarnip, RightButtonQuitsAndSavesTheSettings) {
     EXPECT_EQ(saved_prefs().type, 1);
 }
 
-TEST_F(ShellTarnip, GoWithAnEmptyNameDoesNothing) {
+// Which of the two names the user sets before clicking Go!.
+class ShellGoWithOneName : public ShellTarnip, public ::testing::WithParamInterface<char> {};
+
+TEST_P(ShellGoWithOneName, DoesNothing) {
     prepare_run();
     host_.push_key_name("space");
-    set_name('M', "master");
+    if (GetParam() == 'M') set_name('M', "master");
+    else set_name('I', "turn.txt");
     snap();
     go();
     snap();
@@ -225,6 +246,11 @@ TEST_F(ShellTarnip, GoWithAnEmptyNameDoesNothing) {
     EXPECT_FALSE(fs::exists("backup"));
     EXPECT_FALSE(fs::exists("master.dst"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, ShellGoWithOneName, ::testing::Values('M', 'I'),
+                         [](const ::testing::TestParamInfo<char>& p) {
+                             return std::string(p.param == 'M' ? "MasterOnly" : "ImportOnly");
+                         });
 
 TEST_F(ShellTarnip, ImportRunReadsTheReportAndSavesEveryFile) {
     prepare_run();
@@ -286,17 +312,7 @@ TEST_F(ShellTarnip, ImportRunReadsTheReportAndSavesEveryFile) {
 
 TEST_F(ShellTarnip, MissingReportShowsTheErrorBoxAndMakesNoBackup) {
     prepare_run();
-    host_.push_key_name("space");
-    set_name('M', "master");
-    set_name('I', "missing.txt");
-    snap();
-    go();
-    snap();
-    host_.push_key_name("space");
-    snap();
-    host_.push_key_name("Esc");
-    ASSERT_EQ(run(), std::optional<int>(0));
-    ASSERT_EQ(screens_.size(), 3u);
+    ASSERT_NO_FATAL_FAILURE(stopped_run("master", "missing.txt"));
     EXPECT_EQ(trim(cells_of(screens_[1], 13, 15, 69)), "Can't open data file!") << screens_[1];
     EXPECT_TRUE(contains(row(screens_[1], 14), str(sid::kPressAKey)));
     EXPECT_TRUE(contains(row(screens_[1], kStatusFirstRow), "Opening the data file..."));
@@ -308,17 +324,10 @@ TEST_F(ShellTarnip, MissingReportShowsTheErrorBoxAndMakesNoBackup) {
 
 TEST_F(ShellTarnip, MissingMasterShowsItsMessage) {
     prepare_run();
-    host_.push_key_name("space");
-    set_name('M', "nosuch");
-    set_name('I', "turn.txt");
-    go();
-    snap();
-    host_.push_key_name("space");
-    host_.push_key_name("Esc");
-    ASSERT_EQ(run(), std::optional<int>(0));
-    ASSERT_EQ(screens_.size(), 1u);
-    EXPECT_EQ(trim(cells_of(screens_[0], 13, 15, 69)), str(sid::kMapFileMissing));
-    EXPECT_TRUE(contains(row(screens_[0], kStatusFirstRow + 1), "Opening the map..."));
+    ASSERT_NO_FATAL_FAILURE(stopped_run("nosuch", "turn.txt"));
+    EXPECT_EQ(trim(cells_of(screens_[1], 13, 15, 69)), str(sid::kMapFileMissing));
+    EXPECT_TRUE(contains(row(screens_[1], kStatusFirstRow + 1), "Opening the map..."));
+    EXPECT_EQ(screens_[2], screens_[0]);
     EXPECT_FALSE(fs::exists("backup"));
 }
 
@@ -340,17 +349,7 @@ TEST_P(ShellOpenFailure, ShowsItsMessageAndReturnsToTheMenu) {
     map.replace(c.offset, c.bytes.size(), c.bytes);
     write_all("master.map", map);
     const auto before = files_of("master");
-    host_.push_key_name("space");
-    set_name('M', "master");
-    set_name('I', "turn.txt");
-    snap();
-    go();
-    snap();
-    host_.push_key_name("space");
-    snap();
-    host_.push_key_name("Esc");
-    ASSERT_EQ(run(), std::optional<int>(0));
-    ASSERT_EQ(screens_.size(), 3u);
+    ASSERT_NO_FATAL_FAILURE(stopped_run("master", "turn.txt"));
     std::string expected = str(c.string_id);
     if (c.string_id == sid::kMapVersionTooNewFormat) expected = format_checked(expected, {"master", 5});
     if (c.string_id == sid::kMapVersionTooOldFormat) expected = format_checked(expected, {4});
@@ -367,7 +366,12 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenFailure{"version 3", 78, std::string("\x03\x00", 2), sid::kMapVersionTooOldFormat},
                       OpenFailure{"item list missing", 80, std::string("nosuch.lst\0", 11), sid::kItemListMissing},
                       OpenFailure{"terrain count 60", 76, std::string("\x3c\x00", 2), sid::kBadTerrainCount},
-                      OpenFailure{"terrain count -1", 76, std::string("\xff\xff", 2), sid::kBadTerrainCount}));
+                      OpenFailure{"terrain count -1", 76, std::string("\xff\xff", 2), sid::kBadTerrainCount}),
+    [](const ::testing::TestParamInfo<OpenFailure>& p) {
+        std::string name;
+        for (char ch : std::string(p.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
 
 TEST_F(ShellTarnip, BackupOffTouchesNoBackupDirectory) {
     prepare_run();
@@ -386,16 +390,9 @@ TEST_F(ShellTarnip, UnusableBackupDirectoryStopsTheRun) {
     prepare_run();
     write_all("backup", "not a directory");
     const auto before = files_of("master");
-    host_.push_key_name("space");
-    set_name('M', "master");
-    set_name('I', "turn.txt");
-    go();
-    snap();
-    host_.push_key_name("space");
-    host_.push_key_name("Esc");
-    ASSERT_EQ(run(), std::optional<int>(0));
-    ASSERT_EQ(screens_.size(), 1u);
-    EXPECT_EQ(trim(cells_of(screens_[0], 13, 15, 69)), "Can't create or read directory ./backup");
+    ASSERT_NO_FATAL_FAILURE(stopped_run("master", "turn.txt"));
+    EXPECT_EQ(trim(cells_of(screens_[1], 13, 15, 69)), "Can't create or read directory ./backup");
+    EXPECT_TRUE(contains(row(screens_[1], kStatusFirstRow + 2), "Making backups..."));
     EXPECT_EQ(files_of("master"), before);
 }
 
@@ -438,11 +435,22 @@ TEST_F(ShellTarnip, MasterNamesWithShellCharactersAreJustFileNames) {
     }
 }
 
-TEST_F(ShellTarnip, FailedSaveIsReportedAndLeavesTheFilesOfBefore) {
+// A file of the save whose temporary cannot be created (a directory
+// stands in its place), and the message the run shows for it.
+struct SaveBlocker {
+    const char* name;
+    const char* temporary;
+};
+
+class ShellFailedSave : public ShellTarnip, public ::testing::WithParamInterface<SaveBlocker> {};
+
+TEST_P(ShellFailedSave, IsReportedAndLeavesTheFilesOfBefore) {
+    const SaveBlocker& b = GetParam();
+    const std::string message =
+        std::string(b.name) == "map" ? str(sid::kCannotCreateFile) : std::string("Can't write the dst file.");
     prepare_run();
-    // The map file's temporary cannot be created.
-    fs::create_directory("master.map.new");
-    write_all("master.map.new/keep", "x");
+    fs::create_directory(b.temporary);
+    write_all(fs::path(b.temporary) / "keep", "x");
     const auto before = files_of("master");
     host_.push_key_name("space");
     set_name('M', "master");
@@ -457,15 +465,19 @@ TEST_F(ShellTarnip, FailedSaveIsReportedAndLeavesTheFilesOfBefore) {
     bool reported = false, finished = false;
     for (const std::string& s : screens_) {
         const auto rows = status_rows(s, 22);
-        reported = reported || any_row_is(rows, str(sid::kCannotCreateFile));
+        reported = reported || any_row_is(rows, message);
         finished = finished || any_row_is(rows, str(sid::kFinished));
     }
     EXPECT_TRUE(reported);
     EXPECT_TRUE(finished);
-    fs::remove_all("master.map.new");
+    fs::remove_all(b.temporary);
     EXPECT_EQ(files_of("master"), before);
     EXPECT_FALSE(fs::exists("master.dst"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, ShellFailedSave,
+                         ::testing::Values(SaveBlocker{"map", "master.map.new"}, SaveBlocker{"dst", "master.dst.new"}),
+                         [](const ::testing::TestParamInfo<SaveBlocker>& p) { return std::string(p.param.name); });
 
 TEST_F(ShellTarnip, FullWindowPausesAndOSwitchesThePauseOff) {
     make_master("master");
@@ -576,6 +588,21 @@ TEST_F(ShellTarnip, MissingTemplateDatabaseIsFatalAndLogged) {
     const std::string log = read_all(str(sid::kLogFileName));
     EXPECT_EQ(log, str(sid::kFatalLabel) + "Can't open template database!\n");
     EXPECT_FALSE(fs::exists("userpref"));
+}
+
+// Without its string file the program ends before it opens a screen, with
+// a failure status, and writes nothing.
+TEST_F(ShellTarnip, MissingStringFileEndsTheProgramAtOnce) {
+    fs::remove("dbstring");
+    host_.push_key_name("space");
+    host_.push_key_name("Esc");
+    testing::internal::CaptureStderr();
+    const auto status = run();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(*status, 0);
+    EXPECT_FALSE(fs::exists("userpref"));
+    EXPECT_FALSE(err.empty());
 }
 
 TEST_F(ShellTarnip, ParseLogTakesTextsExactlyAsGiven) {

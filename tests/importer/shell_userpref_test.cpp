@@ -108,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Longer fields than written: names up to 49 characters are kept.
         FieldCase{100,
                   {std::string(49, 'm'), std::string(80, 'i'), "p1", "q"},
-                  {std::string(49, 'm'), std::string(49, 'i'), "p1", "q"}}));
+                  {std::string(49, 'm'), std::string(49, 'i'), "p1", "q"}}),
+    [](const ::testing::TestParamInfo<FieldCase>& p) { return "Field" + std::to_string(p.param.field); });
 
 TEST(ShellUserpref, DamagedFilesGiveTheDefaults) {
     TempCwd dir("userpref_damaged");

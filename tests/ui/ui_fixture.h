@@ -21,6 +21,8 @@
 #include "foundation/strings.h"
 #include "platform/headless_host.h"
 #include "platform/screen_reader.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/test_support.h"
 #include "ui/display.h"
 #include "ui/input.h"
 
@@ -37,44 +39,18 @@ struct FatalCalled {
     std::string msg;
 };
 
-class RecordingReporter : public Reporter {
+// Records as RecordingReporter does; a fatal error throws FatalCalled.
+class UiReporter : public RecordingReporter {
 public:
-    void warning(std::string_view msg) override { warnings.emplace_back(msg); }
-    [[noreturn]] void fatal_error(std::string_view msg) override { throw FatalCalled{std::string(msg)}; }
-    std::vector<std::string> warnings;
+    [[noreturn]] void fatal_error(std::string_view msg) override {
+        fatals.emplace_back(msg);
+        throw FatalCalled{std::string(msg)};
+    }
 };
 
 // The current directory moved to a fresh temporary directory for the
 // lifetime of the object.
-class TempDataDir {
-public:
-    TempDataDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "kv_ui_XXXXXX").string();
-        if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        dir_ = templ;
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
-    ~TempDataDir() {
-        std::error_code ec;
-        std::filesystem::current_path(old_, ec);
-        std::filesystem::remove_all(dir_, ec);
-    }
-    TempDataDir(const TempDataDir&) = delete;
-    TempDataDir& operator=(const TempDataDir&) = delete;
-
-    void write(const std::string& name, std::string_view content) const {
-        const std::filesystem::path p = dir_ / name;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream f(p, std::ios::binary);
-        f.write(content.data(), static_cast<std::streamsize>(content.size()));
-    }
-    const std::filesystem::path& path() const { return dir_; }
-
-private:
-    std::filesystem::path dir_;
-    std::filesystem::path old_;
-};
+using TempDataDir = ScratchCwd;
 
 // A string file that gives string n the text "s<n>" unless overridden.
 // Texts must not hold double quotes or backslashes.
@@ -112,7 +88,7 @@ public:
 struct UiEnv {
     explicit UiEnv(std::map<int, std::string> texts = {}, HeadlessOptions opts = {}) : host(opts) {
         dir.write("dbstring", make_string_file(texts));
-        RecordingReporter load_rep;
+        UiReporter load_rep;
         if (strings.lis_init("./dbstring", load_rep) != 0) throw std::runtime_error("string file");
     }
     // Sets up the screen as a program does at start-up.
@@ -125,7 +101,7 @@ struct UiEnv {
 
     TempDataDir dir;
     TimedHost host;
-    RecordingReporter rep;
+    UiReporter rep;
     StringTable strings;
     Mouse mouse{host};
     Input input{host, mouse};

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "foundation/format.h"
+#include "viewer/database_commands.h"
 #include "viewer_fixture.h"
 
 namespace kv::test {
@@ -365,6 +366,30 @@ TEST_F(DatabaseTest, SaveModeToggleSetsBalancedSaveAndCloseAsksTheQuitQuestion) 
     ASSERT_EQ(screens_.size(), 2u);
     EXPECT_TRUE(contains(screens_[0], format_checked(str(83), {str(8)}))) << screens_[0];
     EXPECT_TRUE(contains(row(screens_[1], 21), str(36))) << screens_[1];
+}
+
+TEST_F(DatabaseTest, ClosingTheMapShowsTheNoDatabaseTitleAndEndsTheTrace) {
+    bool open_before = false, traced = false, still_tracing = true, open_after = true;
+    Framebuffer closed_bar;
+    host_.push_key_name("space");
+    new_database("10", "10", "", "T", "items.lst", "Y");
+    host_.push_action([&] {
+        open_before = live_->world.is_open();
+        live_->map.compass_key();  // start a trace at the cursor
+        traced = live_->map.tracing();
+        close_map(*live_);
+        still_tracing = live_->map.tracing();
+        open_after = live_->world.is_open();
+        closed_bar = *host_.frame();
+        close_map(*live_);  // nothing open: nothing happens
+    });
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    EXPECT_TRUE(open_before);
+    EXPECT_TRUE(traced);
+    EXPECT_FALSE(still_tracing);
+    EXPECT_FALSE(open_after);
+    EXPECT_TRUE(same_title_bar(closed_bar, title_reference(str(21))));
 }
 
 }  // namespace

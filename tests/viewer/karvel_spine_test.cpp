@@ -1,5 +1,11 @@
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/format.h"
 
 #include "viewer_fixture.h"
 
@@ -76,6 +82,50 @@ TEST_F(ViewerTest, EscInSubmenuReturnsToRootAndNonFreeEntriesDoNothing) {
     EXPECT_TRUE(contains(row(screens_[2], kPromptRow), "> " + str(202) + " "));
 }
 
+// Without a database only the database submenu and its entries New, Open
+// and Quit respond: every other hot key of the table, typed where it
+// belongs, leaves the screen as it was (a command would at least show its
+// box, even one not built yet).
+TEST_F(ViewerTest, WithoutADatabaseOnlyFreeEntriesRespond) {
+    // Each group: the screen after its first step is the one every later
+    // key of the group must leave unchanged.
+    std::vector<std::size_t> group_start;
+    std::size_t snaps = 0;  // screens the script will have taken
+    auto group = [&](auto first_step) {
+        first_step();
+        group_start.push_back(snaps++);
+        snap();
+    };
+    auto ignored_key = [&](auto push) {
+        push();
+        snap();
+        ++snaps;
+    };
+    group([&] { host_.push_key_name("space"); });
+    for (int record : {27, 28, 29, 30, 36, 37, 44, 51}) ignored_key([&] { host_.push_text(hot(record)); });
+    for (const char* k : {"Up", "Down", "Left", "Right", "Home", "End", "Enter"})
+        ignored_key([&] { host_.push_key_name(k); });
+    group([&] { host_.push_numlock(false); });
+    for (const char* k : {"KP0", "KP1", "KP2", "KP3", "KP4", "KP6", "KP7", "KP8", "KP9"})
+        ignored_key([&] { host_.push_key_name(k); });
+    group([&] { host_.push_text(hot(1)); });
+    for (int record : {4, 6, 7, 8, 9, 10}) ignored_key([&] { host_.push_text(hot(record)); });
+    group_start.push_back(snaps);
+    host_.push_key_name("?");
+    snap();
+    host_.push_text(hot(5));
+    EXPECT_EQ(run(), std::optional<int>(0));
+    EXPECT_EQ(host_.steps_left(), 0u);
+    ASSERT_EQ(screens_.size(), snaps + 1);
+    for (std::size_t g = 0; g + 1 < group_start.size(); ++g)
+        for (std::size_t i = group_start[g] + 1; i < group_start[g + 1]; ++i)
+            EXPECT_EQ(screens_[i], screens_[group_start[g]]) << "group " << g << ", key " << i;
+    // The submenu's own help lines (help index 4: strings 311 and 312).
+    const std::string& help = screens_.back();
+    EXPECT_TRUE(contains(row(help, kPromptRow), str(311).substr(0, 20))) << help;
+    EXPECT_TRUE(contains(row(help, kPromptRow + 1), str(312).substr(0, 20))) << help;
+}
+
 TEST_F(ViewerTest, LowerCaseLetterSelectsTheSubmenu) {
     std::string k = hot(1);
     ASSERT_TRUE(std::isupper(static_cast<unsigned char>(k[0]))) << "hot key of the database menu";
@@ -88,9 +138,78 @@ TEST_F(ViewerTest, LowerCaseLetterSelectsTheSubmenu) {
 
 TEST_F(ViewerTest, MissingStringFileEndsWithFailureStatusAndExplains) {
     std::filesystem::remove("dbstring");
+    testing::internal::CaptureStderr();
     const auto status = run();
+    const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, 0);
+    EXPECT_TRUE(contains(err, "lis_init")) << err;
+}
+
+// Without a screen the program cannot show the fatal error: it says why on
+// standard error, logs it and ends with a failure status.
+TEST_F(ViewerTest, NoGraphicsModeIsAFatalErrorOnStandardErrorAndInTheLog) {
+    // On the heap: a host holds a whole frame, too much beside the viewer
+    // on a test's stack.
+    const auto no_video = std::make_unique<HeadlessHost>(HeadlessOptions{.video_ok = false});
+    no_video->push_key_name("space");
+    testing::internal::CaptureStderr();
+    const auto status = run_on(*no_video);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    const std::string why = str(548);
+    ASSERT_FALSE(why.empty());
+    EXPECT_TRUE(contains(err, why)) << err;
+    std::ifstream log(str(19));
+    std::stringstream logged;
+    logged << log.rdbuf();
+    EXPECT_TRUE(contains(logged.str(), str(10) + why)) << logged.str();
+    EXPECT_EQ(no_video->steps_left(), 1u);  // it never waited for a key
+}
+
+// Closing the window with no database open ends the program at once.
+TEST_F(ViewerTest, CloseRequestWithoutADatabaseEndsAtOnce) {
+    host_.push_key_name("space");
+    host_.push_close();
+    host_.push_text(hot(1));  // never read
+    const auto status = run();
+    EXPECT_EQ(status, std::optional<int>(0));
+    EXPECT_EQ(host_.steps_left(), 1u);
+}
+
+// The save-mode toggle needs a database, and says which way it went:
+// string 83 with string 8 (now on) the first time, string 9 (now off) the
+// second.
+TEST_F(ViewerTest, SaveModeToggleSaysOnThenOff) {
+    const std::string on = format_checked(str(83), {str(8)});
+    const std::string off = format_checked(str(83), {str(9)});
+    ASSERT_NE(on, off);
+    host_.push_key_name("space");
+    host_.push_text(hot(36));  // no database yet: ignored
+    snap();
+    host_.push_text(hot(1) + hot(2));
+    host_.push_text("12");
+    host_.push_key_name("Enter");
+    host_.push_text("10");
+    host_.push_key_name("Enter");
+    host_.push_key_name("Enter");
+    host_.push_text("Toggle world");
+    host_.push_key_name("Enter");
+    host_.push_text("items.lst");
+    host_.push_key_name("Enter");
+    host_.push_text("Y");
+    host_.push_text(hot(36));
+    snap();
+    host_.push_key_name("space");
+    host_.push_text(hot(36));
+    snap();
+    host_.push_key_name("space");
+    EXPECT_FALSE(run().has_value());
+    ASSERT_EQ(screens_.size(), 3u);
+    EXPECT_FALSE(contains(screens_[0], on)) << screens_[0];
+    EXPECT_TRUE(contains(screens_[1], on)) << screens_[1];
+    EXPECT_TRUE(contains(screens_[2], off)) << screens_[2];
 }
 
 TEST_F(ViewerTest, ScriptedRunnerDrivesTheProgramAndPrintsTheScreen) {
@@ -108,15 +227,57 @@ TEST_F(ViewerTest, ScriptedRunnerDrivesTheProgramAndPrintsTheScreen) {
     EXPECT_TRUE(contains(out.str(), "program ended with status 0\n")) << out.str();
 }
 
-TEST_F(ViewerTest, ScriptedRunnerRefusesABadScriptNamingTheLine) {
-    std::ofstream("bad.txt") << "key space\nfrobnicate 3\n";
-    const std::string cmd = std::string(KV_SCREENPLAY_PATH) + " karvel bad.txt 2> err.txt";
+// Runs the scripted runner on a script; returns its exit status and puts
+// standard output and standard error, merged in the order written, in
+// `out`.
+int run_screenplay(const std::string& script_file, const std::string& script, std::string& out) {
+    std::ofstream(script_file) << script;
+    const std::string cmd = std::string(KV_SCREENPLAY_PATH) + " karvel " + script_file + " > merged.txt 2>&1";
     const int rc = std::system(cmd.c_str());
+    std::ifstream in("merged.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    out = text.str();
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+TEST_F(ViewerTest, ScriptedRunnerRefusesABadScriptNamingTheLine) {
+    struct Case {
+        const char* script;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"key space\nfrobnicate 3\n", "bad.txt:2:"},
+        {"# fine\n\nkey NoSuchKey\n", "bad.txt:3:"},
+        {"click 10\n", "bad.txt:1:"},
+        {"numlock maybe\n", "bad.txt:1:"},
+        {"key space\nwait -5\n", "bad.txt:2:"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(run_screenplay("bad.txt", c.script, out), 2) << c.script;
+        EXPECT_TRUE(contains(out, c.where)) << c.script << out;
+        EXPECT_FALSE(contains(out, "program ended")) << out;  // nothing was run
+    }
+    const int rc = std::system((std::string(KV_SCREENPLAY_PATH) + " karvel no-such-script 2>/dev/null").c_str());
     EXPECT_EQ(WEXITSTATUS(rc), 2);
-    std::ifstream in("err.txt");
-    std::stringstream err;
-    err << in.rdbuf();
-    EXPECT_TRUE(contains(err.str(), ":2:")) << err.str();
+}
+
+TEST_F(ViewerTest, ScriptedRunnerExitStatusFollowsTheScript) {
+    std::string out;
+    // The script runs out while the program waits: read to its end, 0,
+    // and the program did not end.
+    EXPECT_EQ(run_screenplay("open.txt", "key space\n", out), 0);
+    EXPECT_FALSE(contains(out, "program ended")) << out;
+
+    // The program ends before the script does: the status line first,
+    // then the complaint, and a failure.
+    EXPECT_EQ(run_screenplay("early.txt", "key space\ntype " + hot(1) + hot(5) + "\nkey space\n", out), 1);
+    const std::size_t ended = out.find("program ended with status 0\n");
+    const std::size_t unread = out.find("1 script steps unread");
+    ASSERT_NE(ended, std::string::npos) << out;
+    ASSERT_NE(unread, std::string::npos) << out;
+    EXPECT_LT(ended, unread) << out;
 }
 
 

@@ -203,22 +203,41 @@ TEST_F(MapTest, StepInsideTheWindowRedrawsOnlyTheTwoCells) {
     new_world(30, 30);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 30; ++x) prov(x, y).terrain = kPlains;
+    prov(11, 10).road = 0x44;  // the new cell differs from its neighbours
+    add_force(5, 3, 11, 10);
     set_cursor(10, 10);
     view.draw_map();
     const int opx = cursor_px(), opy = cursor_py();
-    // A mark elsewhere in the window survives the step.
-    display.fb().set_pixel(20, 20, 13);
+    // Every pixel of the screen painted over: whatever the step draws shows.
+    Framebuffer& fb = display.fb();
+    for (int y = 0; y < fb.height(); ++y)
+        for (int x = 0; x < 640; ++x) fb.set_pixel(x, y, 13);
     hooks.clear();
     view.move_cursor(1, 0);
     EXPECT_EQ(cursor_x(), 11);
     EXPECT_EQ(cursor_px(), opx + 31);
     EXPECT_TRUE(hooks.panel);
     EXPECT_FALSE(hooks.map);
-    EXPECT_EQ(display.fb().pixel(20, 20), 13);
-    // The old cell lost its outline; the new one has it.
-    EXPECT_EQ(cell_pixels(display.fb(), opx, opy), composed(kPlainsIcon, {}));
-    EXPECT_EQ(display.fb().pixel(opx + 31, opy - 3), 1);
-    EXPECT_EQ(display.fb().pixel(opx + 31 + 30, opy + 7), 1);
+    // The old cell is drawn again without its outline; of the new cell only
+    // the outline is drawn. Nothing else changes.
+    const int npx = opx + 31;
+    int outside = 0, outline = 0;
+    for (int y = 0; y < fb.height(); ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const bool in_old = x >= opx && x <= opx + 30 && y >= opy - 3 && y <= opy + 7;
+            const bool on_new = x >= npx && x <= npx + 30 && y >= opy - 3 && y <= opy + 7 &&
+                                (x == npx || x == npx + 30 || y == opy - 3 || y == opy + 7);
+            if (in_old) continue;
+            if (on_new) {
+                outline += fb.pixel(x, y) == 1;
+            } else {
+                outside += fb.pixel(x, y) != 13;
+            }
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(outline, 2 * 31 + 2 * 9);
+    EXPECT_EQ(cell_pixels(fb, opx, opy), composed(kPlainsIcon, {}));
 }
 
 TEST_F(MapTest, MovingEastFromTheRightMostColumnScrollsAndRecentres) {

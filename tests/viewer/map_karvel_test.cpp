@@ -5,6 +5,7 @@
 // the screen.
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "platform/framebuffer.h"
@@ -86,6 +87,26 @@ protected:
         host_.push_text("demo\r");
     }
     void command(int record) { host_.push_text(hot(record)); }
+    // A new start of the viewer that opens the saved demo, runs `check` on
+    // the open database and quits; returns the screen it showed.
+    std::string reopen_demo(const std::function<void(Karvel&)>& check) {
+        HeadlessHost again;
+        std::string screen;
+        again.push_key_name("space");
+        again.push_text(hot(1));
+        again.push_text(hot(3));
+        again.push_text("demo\r");
+        again.push_action([&] { screen = again.screen_text(); });
+        again.push_action([&] {
+            EXPECT_NE(live_, nullptr);
+            if (live_) check(*live_);
+        });
+        again.push_text(hot(1));
+        again.push_text(hot(5));
+        again.push_text("N");
+        EXPECT_EQ(run_on(again), std::optional<int>(0));
+        return screen;
+    }
     void quit_without_saving() {
         host_.push_text(hot(1));
         host_.push_text(hot(5));
@@ -154,6 +175,29 @@ TEST_F(MapKarvelTest, GreyKeysMoveTheCursorAndTheListFollows) {
     EXPECT_EQ(coordinates(screens_[1]), "24,22");
     EXPECT_EQ(trimmed(row(screens_[1], 2).substr(50)).substr(0, 5), "24,22");
     EXPECT_EQ(coordinates(screens_[2]), "23,21");
+}
+
+TEST_F(MapKarvelTest, AStepInsideTheWindowChangesOnlyTheTwoCellsOfTheMap) {
+    open_demo();
+    Framebuffer before, after;
+    keep_frame(before);
+    host_.push_key_name("Right");
+    keep_frame(after);
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    // The cursor cell of the centred view: pixel x 200, screen lines 81-91;
+    // the step goes to the cell east of it.
+    int outside = 0, inside = 0;
+    for (int y = 15; y <= 146; ++y) {
+        for (int x = 14; x <= 385; ++x) {
+            const bool changed = before.pixel(x, y) != after.pixel(x, y);
+            const bool in_cells = x >= 200 && x <= 261 && y >= 81 && y <= 91;
+            (in_cells ? inside : outside) += changed;
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(after.pixel(231, 81), 1);  // the outline's new corner
 }
 
 TEST_F(MapKarvelTest, KeypadCompassTracesARouteWhileNumLockIsOff) {
@@ -256,25 +300,38 @@ TEST_F(MapKarvelTest, ProvinceEditorChangeSurvivesSaveAndANewStart) {
     ASSERT_EQ(screens_.size(), 1u);
     EXPECT_EQ(trimmed(row(screens_[0], 4).substr(kPanelLeft)), "Fertility 4.10  Extra 12");
 
-    HeadlessHost again;
-    screens_.clear();
-    again.push_key_name("space");
-    again.push_text(hot(1));
-    again.push_text(hot(3));
-    again.push_text("demo\r");
-    again.push_action([&] { screens_.push_back(again.screen_text()); });
-    again.push_action([&] {
-        ASSERT_NE(live_, nullptr);
-        const ProvinceRecord p = live_->world.province_at(22, 19);
+    const std::string again = reopen_demo([](Karvel& k) {
+        const ProvinceRecord p = k.world.province_at(22, 19);
         EXPECT_EQ(int{p.river} & 0x10, 0x10) << "south added";
         EXPECT_NE(+p.datestamp, 0);
     });
-    again.push_text(hot(1));
-    again.push_text(hot(5));
-    again.push_text("N");
-    ASSERT_EQ(run_on(again), std::optional<int>(0));
+    EXPECT_EQ(trimmed(row(again, 4).substr(kPanelLeft)), "Fertility 4.10  Extra 12");
+}
+
+TEST_F(MapKarvelTest, TerrainTableChangeSurvivesSaveAndANewStart) {
+    open_demo();
+    command(28);
+    host_.push_click(8 * 10 + 4, 8 * 10 + 4);  // entry 7, the farmland, on text row 10
+    host_.push_text("C");
+    host_.push_text("Wheatland\r");
+    host_.push_text("w");       // the new symbol
+    host_.push_text("1.45\r");  // the cost
+    host_.push_text("D");
+    snap();
+    command(1);
+    command(4);  // save
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 1u);
-    EXPECT_EQ(trimmed(row(screens_[0], 4).substr(kPanelLeft)), "Fertility 4.10  Extra 12");
+    EXPECT_EQ(heading(screens_[0]), "23,20 - Wheatland");
+
+    const std::string again = reopen_demo([](Karvel& k) {
+        const TerrainType t = k.world.terrain()[7];
+        EXPECT_EQ(fixed_text(t.terrain_name), "Wheatland");
+        EXPECT_EQ(+t.symbol, 'w');
+        EXPECT_EQ(+t.move_cost, 15);
+    });
+    EXPECT_EQ(heading(again), "23,20 - Wheatland");
 }
 
 TEST_F(MapKarvelTest, TerrainEditorLeavesWithAFullRedraw) {

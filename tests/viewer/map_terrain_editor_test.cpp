@@ -113,6 +113,25 @@ TEST_F(TerrainEditorTest, ChangeRenamesAndTakesANewSymbol) {
     EXPECT_EQ(+world.terrain()[2].move_cost, 18);
 }
 
+TEST_F(TerrainEditorTest, SymbolPromptShowsTheCurrentSymbolAfterItsLabel) {
+    new_world(12, 12);
+    const char forest = world.terrain()[2].symbol;
+    click_entry(2);
+    host.push_text("C");
+    host.push_text("\r");  // the name kept
+    snap();                 // at the symbol prompt
+    host.push_text("\r");  // the symbol kept
+    host.push_text("\r");  // the cost kept
+    host.push_text("D");
+    editor.terrain_editor();
+    ASSERT_EQ(screens.size(), 1u);
+    const std::string label = strings.get_string(48);
+    const int col = TerrainEditor::kDialog.x0, row = TerrainEditor::kDialog.y0 + 1;
+    EXPECT_EQ(row_of(screens[0], row).substr(static_cast<std::size_t>(col), label.size() + 1),
+              label + forest);
+    EXPECT_EQ(+world.terrain()[2].symbol, forest);
+}
+
 TEST_F(TerrainEditorTest, ClickOnAnEntryWithoutANameChangesItAtOnce) {
     new_world(12, 12);
     world.terrain()[15] = new_terrain_entry();

@@ -91,6 +91,30 @@ TEST_F(TileCacheTest, EditSurvivesItsTilesEviction) {
     EXPECT_GE(tiles().stats().tile_file_reads, 1);
 }
 
+TEST_F(TileCacheTest, TileFileHoldsExactlyTheTileRowByRow) {
+    new_world(200, 200);  // tiles of 50 x 6
+    // A longer file in the way is replaced by the tile, not merely overwritten.
+    write_bytes("mtemp/_t0.map", Bytes(50u * 6u * 48u + 100u, 0xAB));
+    tiles().province_at(3, 4).stone = 0x0201;
+    touch({10, 20, 30, 40, 50, 60});  // tile 0 leaves the cache
+
+    Bytes blank(48, 0);
+    blank[0] = 0xFF;                                       // terrain unknown
+    for (std::size_t i = 34; i < 42; ++i) blank[i] = 0xFF;  // no comments
+    blank[46] = blank[47] = 0xFF;                          // extra_value -1
+    Bytes expect;
+    for (int i = 0; i < 50 * 6; ++i) append(expect, blank);
+    const std::size_t edited = (4u * 50u + 3u) * 48u;
+    expect[edited + 20] = 0x01;  // stone, little-endian
+    expect[edited + 21] = 0x02;
+    EXPECT_EQ(read_bytes("mtemp/_t0.map"), expect);
+
+    // Written again after a second stay in the cache, still the same size.
+    EXPECT_EQ(tiles().province_at(3, 4).stone, 0x0201);
+    touch({10, 20, 30, 40, 50, 60});
+    EXPECT_EQ(read_bytes("mtemp/_t0.map"), expect);
+}
+
 TEST_F(TileCacheTest, LeastRecentlyUsedTileLeavesEvenAfterTheClockWraps) {
     new_world(30, 20);  // 6 slots, 20 tiles
     touch({0, 1, 2, 3, 4, 5});
@@ -187,6 +211,14 @@ TEST_F(MapReadTest, TilesOfARowReadLeftToRightTakeOnePass) {
     EXPECT_EQ(tiles().stats().map_loads, 8);
 }
 
+TEST_F(MapReadTest, TilesToTheRightReadOnlyTheirOwnSquares) {
+    for (int x : {0, 50, 100, 150}) expect_square(x + 49, 5);
+    // Every square is a record. The first tile walks rows 0-4 whole and 50
+    // squares of row 5; each tile to its right then takes only its own 300
+    // squares instead of walking on from the start of the tile before it.
+    EXPECT_EQ(tiles().reader_stats().items_read, 5 * 200 + 50 + 3 * 300);
+}
+
 TEST_F(MapReadTest, TileBeforeTheRememberedPositionRescansFromTheStart) {
     expect_square(120, 37);
     expect_square(10, 12);  // above the remembered row
@@ -204,6 +236,36 @@ TEST_F(MapReadTest, ClosedReaderReopensAndStartsAfresh) {
     expect_square(130, 50);
     EXPECT_EQ(tiles().reader_stats().opens, 2);
     EXPECT_EQ(tiles().reader_stats().rescans, 0);
+}
+
+// Provinces scattered among runs that cross tile edges and row ends, read
+// back tile by tile in every order the cache uses.
+TEST_F(TileCacheTest, ScatteredProvincesReadBackWhateverTheTileOrder) {
+    new_world(200, 200);
+    auto edited = [](int x, int y) { return (x * 7 + y * 13) % 23 == 0 || (y == 6 && x >= 45 && x < 55); };
+    auto value = [](int x, int y) { return static_cast<std::int16_t>((y * 200 + x) % 32000 + 1); };
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (edited(x, y)) tiles().province_at(x, y).lumber = value(x, y);
+    ASSERT_TRUE(db().save_database("scatter").ok);
+    ASSERT_TRUE(db().open_database("scatter").ok);
+    auto check_tile = [&](int t) {
+        const TileGeometry& g = tiles().geometry();
+        const int ox = (t % g.tiles_per_row) * g.tile_width;
+        const int oy = (t / g.tiles_per_row) * g.tile_height;
+        for (int y = oy; y < oy + g.tile_height && y < 200; ++y)
+            for (int x = ox; x < ox + g.tile_width && x < 200; ++x) {
+                const ProvinceRecord& p = tiles().province_at(x, y);
+                if (edited(x, y))
+                    ASSERT_EQ(p.lumber, value(x, y)) << x << "," << y;
+                else
+                    ASSERT_TRUE(is_blank_province(p)) << x << "," << y;
+            }
+    };
+    tiles().set_write_back(false);  // tiles come from the map file each time
+    for (int t = 0; t < 4 * 34; ++t) check_tile(t);              // rows of tiles, left to right
+    for (int t : {7, 6, 5, 4, 9, 10, 1, 2, 3, 133, 135}) check_tile(t);  // back, skipping, back again
+    EXPECT_GE(tiles().reader_stats().rescans, 2);
 }
 
 }  // namespace

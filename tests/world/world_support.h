@@ -22,43 +22,16 @@
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
 #include "foundation/text_store.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/test_support.h"
 #include "world/database.h"
 
 namespace kv::test {
 
-namespace fs = std::filesystem;
-
-struct FatalError {
-    std::string message;
-};
-
-class RecordingReporter : public Reporter {
-public:
-    void warning(std::string_view msg) override { warnings.emplace_back(msg); }
-    [[noreturn]] void fatal_error(std::string_view msg) override {
-        fatals.emplace_back(msg);
-        throw FatalError{std::string(msg)};
-    }
-    std::vector<std::string> warnings;
-    std::vector<std::string> fatals;
-};
-
 using Bytes = std::vector<std::uint8_t>;
 
-inline void write_bytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline void write_text(const std::string& path, std::string_view text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-inline Bytes read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline void write_bytes(const std::string& path, const Bytes& bytes) { write_file(path, bytes); }
+inline void write_text(const std::string& path, std::string_view text) { write_file(path, text); }
 
 template <class T>
 Bytes bytes_of(const T& v) {

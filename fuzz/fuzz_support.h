@@ -1,0 +1,106 @@
+#pragma once
+// What the fuzz targets share: a check that stops the run when a property
+// of the code under test does not hold, a reporter that keeps quiet and
+// turns a fatal error into kv::ProgramExit, and scratch files and
+// directories of the fuzzing process.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/reporter.h"
+
+// Stops the run when a property of the code under test does not hold.
+#define KV_FUZZ_CHECK(cond)                                                               \
+    do {                                                                                  \
+        if (!(cond)) {                                                                    \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+            __builtin_trap();                                                             \
+        }                                                                                 \
+    } while (0)
+
+namespace kv::fuzz {
+
+// Warnings are dropped; a fatal error ends the input with ProgramExit(1),
+// which the target catches where the loader may raise it.
+class QuietReporter : public Reporter {
+public:
+    void warning(std::string_view) override {}
+    [[noreturn]] void fatal_error(std::string_view) override { throw ProgramExit(1); }
+};
+
+// A file name of this process under the temporary directory:
+// "<tmp>/kv_fuzz_<stem>_<pid><ext>".
+inline std::string scratch_file(std::string_view stem, std::string_view ext) {
+    return (std::filesystem::temp_directory_path() /
+            ("kv_fuzz_" + std::string(stem) + "_" + std::to_string(::getpid()) + std::string(ext)))
+        .string();
+}
+
+// Writes the bytes as the whole file; false when it cannot be created.
+inline bool write_file(const std::string& path, const void* data, std::size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    if (size) std::fwrite(data, 1, size, f);
+    return std::fclose(f) == 0;
+}
+
+inline std::vector<std::uint8_t> read_file(const std::string& path) {
+    std::vector<std::uint8_t> out;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    std::uint8_t buf[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    return out;
+}
+
+// A scratch data directory of this process with the given subdirectories,
+// removed at its end. A target keeps one for the process's lifetime (a
+// function-local static), since the fuzzing engine calls it many times.
+class ScratchDir {
+public:
+    ScratchDir(std::string_view stem, std::initializer_list<const char*> subdirs)
+        : dir_(scratch_file(stem, "")) {
+        std::filesystem::create_directories(dir_);
+        for (const char* sub : subdirs) std::filesystem::create_directories(dir_ / sub);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+};
+
+// Makes a directory the current one for one input: the engine reads and
+// writes its corpus by relative names between the calls.
+class CurrentDir {
+public:
+    explicit CurrentDir(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~CurrentDir() {
+        std::error_code ec;
+        std::filesystem::current_path(old_, ec);
+    }
+    CurrentDir(const CurrentDir&) = delete;
+    CurrentDir& operator=(const CurrentDir&) = delete;
+
+private:
+    std::filesystem::path old_;
+};
+
+}  // namespace kv::fuzz

@@ -1,6 +1,8 @@
 #include "platform/framebuffer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -132,23 +134,40 @@ void Framebuffer::put_image(int x, int y, const std::uint8_t* img, std::size_t l
     const std::size_t stride = 4 * static_cast<std::size_t>(rb);
     const std::size_t rows_held = (len - 6) / stride;
     const int rows = static_cast<int>(std::min<std::size_t>(rows_held, static_cast<std::size_t>(h)));
-    for (int r = 0; r < rows; ++r) {
-        const int sy = y + r;
-        if (sy < 0 || sy >= height_) continue;
-        const std::uint8_t* row = img + 6 + static_cast<std::size_t>(r) * stride;
-        auto* dst = pixels_.data() + static_cast<std::size_t>(sy) * kWidth;
-        for (int c = 0; c < w; ++c) {
-            const int sx = x + c;
-            if (sx < 0 || sx >= kWidth) continue;
-            const int bit = 7 - (c & 7);
-            std::uint8_t colour = 0;
-            for (int k = 0; k < 4; ++k)
-                colour = static_cast<std::uint8_t>(colour | (((row[k * rb + c / 8] >> bit) & 1) << k));
-            std::uint8_t& p = dst[sx];
+    // Only the columns that land on the screen are unpacked: each row's
+    // four planes are turned into colour indices once, then combined with
+    // the screen in one pass for the mode.
+    const int c0 = std::max(0, -x);
+    const int c1 = std::min(w, kWidth - x);
+    if (c0 < c1) {
+        std::array<std::uint8_t, kWidth> line{};
+        const auto n = static_cast<std::size_t>(c1 - c0);
+        for (int r = 0; r < rows; ++r) {
+            const int sy = y + r;
+            if (sy < 0 || sy >= height_) continue;
+            const std::uint8_t* row = img + 6 + static_cast<std::size_t>(r) * stride;
+            for (int c = c0; c < c1;) {
+                const int b = c >> 3;
+                const unsigned p0 = row[b], p1 = row[rb + b], p2 = row[2 * rb + b], p3 = row[3 * rb + b];
+                const int end = std::min(c1, (b + 1) * 8);
+                for (; c < end; ++c) {
+                    const int bit = 7 - (c & 7);
+                    line[static_cast<std::size_t>(c - c0)] = static_cast<std::uint8_t>(
+                        ((p0 >> bit) & 1u) | (((p1 >> bit) & 1u) << 1) | (((p2 >> bit) & 1u) << 2) |
+                        (((p3 >> bit) & 1u) << 3));
+                }
+            }
+            std::uint8_t* dst = pixels_.data() + static_cast<std::size_t>(sy) * kWidth + (x + c0);
             switch (mode) {
-                case PutMode::Replace: p = colour; break;
-                case PutMode::And: p = static_cast<std::uint8_t>(p & colour); break;
-                case PutMode::Or: p = static_cast<std::uint8_t>(p | colour); break;
+                case PutMode::Replace:
+                    std::memcpy(dst, line.data(), n);
+                    break;
+                case PutMode::And:
+                    for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(dst[i] & line[i]);
+                    break;
+                case PutMode::Or:
+                    for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(dst[i] | line[i]);
+                    break;
             }
         }
     }

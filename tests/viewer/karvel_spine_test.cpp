@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -318,6 +319,45 @@ TEST_F(ViewerTest, ScriptedRunnerCreatesSavesAndReopensADatabase) {
     out << in.rdbuf();
     EXPECT_TRUE(contains(out.str(), "program ended with status 0")) << out.str();
     EXPECT_FALSE(contains(out.str(), str(530).substr(0, 20))) << out.str();
+}
+
+// The demo world through the scripted runner: the panel's heading names
+// the cursor's province; a grey key and a keypad compass key (NumLock off)
+// each move it one column east.
+TEST_F(ViewerTest, ScriptedRunnerMovesTheCursorOnTheDemoWorld) {
+    std::ofstream("walk.txt") << "key space\n"
+                              << "type " << hot(1) << hot(3) << "demo\nkey Enter\n"
+                              << "show\nkey Right\nshow\nnumlock off\nkey KP6\nshow\n"
+                              << "type " << hot(1) << hot(5) << "\ntype N\n";
+    const std::string cmd = std::string(KV_SCREENPLAY_PATH) + " karvel walk.txt > walk_out.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in("walk_out.txt");
+    std::stringstream out;
+    out << in.rdbuf();
+    // The heading "x,y - terrain" on the panel's first row, one per screen.
+    std::vector<std::pair<int, int>> at;
+    std::istringstream lines(out.str());
+    std::string line;
+    int screen_row = -1;
+    while (std::getline(lines, line)) {
+        if (line == "--- screen") {
+            screen_row = 0;
+            continue;
+        }
+        if (screen_row < 0) continue;
+        if (line == "---") {
+            screen_row = -1;
+            continue;
+        }
+        if (screen_row++ != 2 || line.size() < 60) continue;
+        int x = 0, y = 0;
+        if (std::sscanf(line.c_str() + 49, " %d,%d -", &x, &y) == 2) at.emplace_back(x, y);
+    }
+    ASSERT_EQ(at.size(), 3u) << out.str();
+    EXPECT_EQ(at[1].first, at[0].first + 1);
+    EXPECT_EQ(at[1].second, at[0].second);
+    EXPECT_EQ(at[2].first, at[0].first + 2);
+    EXPECT_EQ(at[2].second, at[0].second);
 }
 
 }  // namespace

@@ -156,8 +156,9 @@ int main(int argc, char** argv) {
         // two read in order when both go to one place.
         std::cout << "program ended with status " << *status << "\n" << std::flush;
         if (host.steps_left() > 0) {
-            std::fprintf(stderr, "screenplay: the program ended with %zu script steps unread\n",
-                         host.steps_left());
+            const std::size_t left = host.steps_left();
+            std::fprintf(stderr, "screenplay: the program ended with %zu script step%s unread\n", left,
+                         left == 1 ? "" : "s");
             return 1;
         }
     }

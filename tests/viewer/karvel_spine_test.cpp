@@ -275,7 +275,7 @@ TEST_F(ViewerTest, ScriptedRunnerExitStatusFollowsTheScript) {
     // then the complaint, and a failure.
     EXPECT_EQ(run_screenplay("early.txt", "key space\ntype " + hot(1) + hot(5) + "\nkey space\n", out), 1);
     const std::size_t ended = out.find("program ended with status 0\n");
-    const std::size_t unread = out.find("1 script steps unread");
+    const std::size_t unread = out.find("1 script step unread");
     ASSERT_NE(ended, std::string::npos) << out;
     ASSERT_NE(unread, std::string::npos) << out;
     EXPECT_LT(ended, unread) << out;

@@ -516,31 +516,4 @@ inline constexpr int kNoReportDestination = 568;
 // Warning: a force list names a missing force (province report).
 inline constexpr int kReportMissingForce = 569;
 
-// ---- Other names for the same numbers, still used by some callers ----
-inline constexpr int kBalancedNoMemory = kBalancedSaveOutOfMemory;
-inline constexpr int kCantCreateMapTemp = kCannotCreateFile;
-inline constexpr int kDuplicateObject = kDuplicateIdFormat;
-inline constexpr int kHeraldryNoMemory = kHeraldryOutOfMemory;
-inline constexpr int kItemFileMissing = kItemListMissing;
-inline constexpr int kItemFileMissingNew = kItemFileNotFoundFormat;
-inline constexpr int kMapVersionNewer = kMapVersionTooNewFormat;
-inline constexpr int kMapVersionOlder = kMapVersionTooOldFormat;
-inline constexpr int kMessagePrefix = kFatalLabel;
-inline constexpr int kNoColourFile = kColourFileMissing;
-inline constexpr int kNoMemoryMap = kMapOutOfMemory;
-inline constexpr int kPickListNotActive = kItemPickClosedOutOfTurn;
-inline constexpr int kPickListNotReady = kItemPickOpenedOutOfTurn;
-inline constexpr int kQuitSaveQuestion = kSaveOpenDatabaseQuestion;
-inline constexpr int kReportEchoMark = kEchoIndicator;
-inline constexpr int kReportFileMark = kFileIndicator;
-inline constexpr int kSaveModeFormat = kBalancedSaveFormat;
-inline constexpr int kSaveModeOff = kStateOff;
-inline constexpr int kSaveModeOn = kStateOn;
-inline constexpr int kScreenStandard = kVideoStandard;
-inline constexpr int kStoreCantWrite = kTextStoreCannotWrite;
-inline constexpr int kTerrainCountBad = kBadTerrainCount;
-inline constexpr int kTitleNoDatabase = kNoDatabaseTitle;
-inline constexpr int kTreeNoMemory = kTreeOutOfMemory;
-inline constexpr int kViewKindUnknown = kViewUnknownKind;
-
 }  // namespace kv::sid

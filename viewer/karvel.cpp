@@ -201,7 +201,7 @@ void Karvel::open_pending_views() {
         const int kind = view_kind_;
         view_id_ = 0;
         if (kind < 0 || kind > 4) {
-            messages.warning(strings.get_string(sid::kViewKindUnknown));
+            messages.warning(strings.get_string(sid::kViewUnknownKind));
             continue;
         }
         map.compass_state(CompassEvent::Suspend);
@@ -271,8 +271,8 @@ void Karvel::cmd_toggle_save_mode() {
     display.set_text_mode(TextMode::Transparent);
     display.set_text_colours(1, 3);
     const std::string text =
-        format_checked(strings.get_string(sid::kSaveModeFormat),
-                       {strings.get_string(save_mode_ ? sid::kSaveModeOn : sid::kSaveModeOff)});
+        format_checked(strings.get_string(sid::kBalancedSaveFormat),
+                       {strings.get_string(save_mode_ ? sid::kStateOn : sid::kStateOff)});
     display.print_at(kToggleBox.x0 + 1, kToggleBox.y0, text);
     input.read_event();
     clip.clip_close();

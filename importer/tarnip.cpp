@@ -6,6 +6,7 @@
 #include "foundation/paths.h"
 #include "foundation/string_ids.h"
 #include "importer/import_run.h"
+#include "ui/about_box.h"
 #include "ui/message_box.h"
 #include "world/tile_cache.h"
 
@@ -216,24 +217,16 @@ void Tarnip::status_line(std::string_view text) {
 // ---------------------------------------------------------------- menu screen
 
 void Tarnip::about_screen() {
-    clip.clip_open(kAboutBox);
-    display.draw_framed_box(kAboutBox, 3);
-    display.set_text_mode(TextMode::Transparent);
-    auto centred = [&](int row, std::string_view text, int colour) {
-        const int width = kAboutBox.x1 - kAboutBox.x0 + 1;
-        const int col = kAboutBox.x0 + (width - static_cast<int>(text.size())) / 2;
-        display.set_text_colours(colour, 3);
-        display.print_at(col, row, text);
+    static constexpr AboutLine kLines[] = {
+        {0, "T A R N I P", 11},
+        {2, "Turn report importer", 1},
+        {3, "of a player's private world database", 1},
+        {5, "Name the master map and the report,", 1},
+        {6, "choose the options, then click Go!", 1},
+        {7, "Hot letters change a field, Esc quits.", 1},
+        {9, "Press any key", 7},
     };
-    centred(kAboutBox.y0, "T A R N I P", 11);
-    centred(kAboutBox.y0 + 2, "Turn report importer", 1);
-    centred(kAboutBox.y0 + 3, "of a player's private world database", 1);
-    centred(kAboutBox.y0 + 5, "Name the master map and the report,", 1);
-    centred(kAboutBox.y0 + 6, "choose the options, then click Go!", 1);
-    centred(kAboutBox.y0 + 7, "Hot letters change a field, Esc quits.", 1);
-    centred(kAboutBox.y0 + 9, "Press any key", 7);
-    input.read_event();
-    clip.clip_close();
+    show_about_box(clip, display, input, kAboutBox, kLines, false);
 }
 
 void Tarnip::draw_menu_screen() {

@@ -6,6 +6,7 @@
 #include "foundation/format.h"
 #include "foundation/paths.h"
 #include "foundation/string_ids.h"
+#include "ui/about_box.h"
 #include "ui/message_box.h"
 #include "viewer/database_commands.h"
 
@@ -242,25 +243,15 @@ bool Karvel::is_answer(std::int8_t key, int answer) const {
 }
 
 void Karvel::about_screen() {
-    clip.clip_open(kAboutBox);
-    input.clear_click_regions();
-    display.draw_framed_box(kAboutBox, 3);
-    display.set_text_mode(TextMode::Transparent);
-    display.set_text_colours(1, 3);
-    auto centred = [&](int row, std::string_view text, int colour) {
-        const int width = kAboutBox.x1 - kAboutBox.x0 + 1;
-        const int col = kAboutBox.x0 + (width - static_cast<int>(text.size())) / 2;
-        display.set_text_colours(colour, 3);
-        display.print_at(col, row, text);
+    static constexpr AboutLine kLines[] = {
+        {0, "K A R V E L", 11},
+        {2, "Map viewer and editor", 1},
+        {3, "of a player's private world database", 1},
+        {5, "Type a hot key at the \"> \" prompt,", 1},
+        {6, "\"?\" for help, Esc to go back.", 1},
+        {8, "Press any key", 7},
     };
-    centred(kAboutBox.y0, "K A R V E L", 11);
-    centred(kAboutBox.y0 + 2, "Map viewer and editor", 1);
-    centred(kAboutBox.y0 + 3, "of a player's private world database", 1);
-    centred(kAboutBox.y0 + 5, "Type a hot key at the \"> \" prompt,", 1);
-    centred(kAboutBox.y0 + 6, "\"?\" for help, Esc to go back.", 1);
-    centred(kAboutBox.y0 + 8, "Press any key", 7);
-    input.read_event();
-    clip.clip_close();
+    show_about_box(clip, display, input, kAboutBox, kLines, true);
 }
 
 void Karvel::cmd_toggle_save_mode() {

@@ -72,7 +72,7 @@ void delete_leftover_tile_files() {
 
 }  // namespace
 
-Tarnip::Tarnip(Host& h) : host(h), run_(std::make_unique<ImportRun>(*this)) {
+Tarnip::Tarnip(Host& h) : ProgramCore(h), run_(std::make_unique<ImportRun>(*this)) {
     messages.set_ui(this);
     messages.set_fallback_log("tarnip.log");
     input.set_importer_mode(true);

@@ -24,13 +24,14 @@
 #include "ui/display.h"
 #include "ui/field_editor.h"
 #include "ui/input.h"
+#include "ui/program_core.h"
 #include "world/database.h"
 
 namespace kv {
 
 class ImportRun;
 
-class Tarnip : public MessageUi, public ImportUi {
+class Tarnip : public ProgramCore, public MessageUi, public ImportUi {
 public:
     // Click-region identifiers of the menu screen, in the order of its
     // layout table.
@@ -108,17 +109,6 @@ public:
     // The report file of the run; it stays open until the program ends.
     void keep_report_file(std::FILE* f);
 
-    Host& host;
-    StringTable strings;
-    Messages messages{strings};
-    Mouse mouse{host};
-    Input input{host, mouse};
-    Display display{host, mouse, strings, messages};
-    ClipWindows clip{display, input, messages};
-    ItemList items{strings, messages};
-    TextStore texts{strings, messages};
-    World world{strings, messages, texts, items};
-    FieldEditor fields{display, input, clip, items, texts, world.trees(), strings, messages};
     TemplateDb templates{messages};
     // Made once the string file has named its growth failure text.
     std::optional<DstFile> dst;

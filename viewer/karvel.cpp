@@ -57,7 +57,7 @@ constexpr ScreenRect kAboutBox = cells(kRectCells | kRectWide, 22, 58, 5, 17);
 
 }  // namespace
 
-Karvel::Karvel(Host& h) : host(h), menu_(menu_table_, strings, display, input, *this) {
+Karvel::Karvel(Host& h) : ProgramCore(h), menu_(menu_table_, strings, display, input, *this) {
     messages.set_ui(this);
     messages.set_fallback_log("karvel.log");
     input.set_close_handler([this] { cmd_quit(); });

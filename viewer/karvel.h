@@ -17,6 +17,7 @@
 #include "ui/display.h"
 #include "ui/field_editor.h"
 #include "ui/input.h"
+#include "ui/program_core.h"
 #include "ui/menu.h"
 #include "viewer/map_view.h"
 #include "viewer/objname.h"
@@ -26,7 +27,7 @@
 
 namespace kv {
 
-class Karvel : public MessageUi, public MenuHooks, public MapHooks {
+class Karvel : public ProgramCore, public MessageUi, public MenuHooks, public MapHooks {
 public:
     static constexpr int kMenuRecords = 52;
 
@@ -81,18 +82,7 @@ public:
     // Whether a key is the first character of the answer string `answer`.
     bool is_answer(std::int8_t key, int answer) const;
 
-    Host& host;
-    StringTable strings;
-    Messages messages{strings};
-    Mouse mouse{host};
-    Input input{host, mouse};
-    Display display{host, mouse, strings, messages};
-    ClipWindows clip{display, input, messages};
-    ItemList items{strings, messages};
-    TextStore texts{strings, messages};
-    World world{strings, messages, texts, items};
     ObjectNames names{world.trees(), texts, strings, messages};
-    FieldEditor fields{display, input, clip, items, texts, world.trees(), strings, messages};
     MapView map{world, display, input, strings, messages, *this, names};
     ProvinceEditor province{world, display, input, clip, fields, strings, *this, [this] { return edit_stamp(); }};
     TerrainEditor terrain{world, display, input, clip, fields, strings, *this};

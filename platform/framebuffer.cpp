@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <cstdlib>
 #include <stdexcept>
@@ -11,6 +12,18 @@
 namespace kv {
 
 namespace {
+
+// For each plane byte, its eight bits spread over eight bytes in screen
+// order (the leftmost pixel, the highest bit, in the lowest byte, as a
+// little-endian load puts it first), each byte 0 or 1.
+constexpr std::array<std::uint64_t, 256> make_spread() {
+    std::array<std::uint64_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned i = 0; i < 8; ++i) t[b] |= static_cast<std::uint64_t>((b >> (7 - i)) & 1u) << (8 * i);
+    return t;
+}
+constexpr std::array<std::uint64_t, 256> kSpread = make_spread();
+static_assert(std::endian::native == std::endian::little, "the spread table assumes little-endian loads");
 
 int row_bytes(int w) { return (w + 7) / 8; }
 
@@ -140,33 +153,31 @@ void Framebuffer::put_image(int x, int y, const std::uint8_t* img, std::size_t l
     const int c0 = std::max(0, -x);
     const int c1 = std::min(w, kWidth - x);
     if (c0 < c1) {
-        std::array<std::uint8_t, kWidth> line{};
+        // Unpacked from whole bytes: the first column of the first byte
+        // may lie left of c0, and the last byte may reach 7 columns past c1.
+        const int g0 = c0 & ~7;
+        std::array<std::uint8_t, kWidth + 16> line{};
         const auto n = static_cast<std::size_t>(c1 - c0);
         for (int r = 0; r < rows; ++r) {
             const int sy = y + r;
             if (sy < 0 || sy >= height_) continue;
             const std::uint8_t* row = img + 6 + static_cast<std::size_t>(r) * stride;
-            for (int c = c0; c < c1;) {
-                const int b = c >> 3;
-                const unsigned p0 = row[b], p1 = row[rb + b], p2 = row[2 * rb + b], p3 = row[3 * rb + b];
-                const int end = std::min(c1, (b + 1) * 8);
-                for (; c < end; ++c) {
-                    const int bit = 7 - (c & 7);
-                    line[static_cast<std::size_t>(c - c0)] = static_cast<std::uint8_t>(
-                        ((p0 >> bit) & 1u) | (((p1 >> bit) & 1u) << 1) | (((p2 >> bit) & 1u) << 2) |
-                        (((p3 >> bit) & 1u) << 3));
-                }
+            for (int b = g0 >> 3; b * 8 < c1; ++b) {
+                const std::uint64_t eight = kSpread[row[b]] | kSpread[row[rb + b]] << 1 |
+                                            kSpread[row[2 * rb + b]] << 2 | kSpread[row[3 * rb + b]] << 3;
+                std::memcpy(line.data() + (b * 8 - g0), &eight, 8);
             }
+            const std::uint8_t* src = line.data() + (c0 - g0);
             std::uint8_t* dst = pixels_.data() + static_cast<std::size_t>(sy) * kWidth + (x + c0);
             switch (mode) {
                 case PutMode::Replace:
-                    std::memcpy(dst, line.data(), n);
+                    std::memcpy(dst, src, n);
                     break;
                 case PutMode::And:
-                    for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(dst[i] & line[i]);
+                    for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(dst[i] & src[i]);
                     break;
                 case PutMode::Or:
-                    for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(dst[i] | line[i]);
+                    for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(dst[i] | src[i]);
                     break;
             }
         }

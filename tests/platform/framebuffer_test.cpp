@@ -102,6 +102,39 @@ TEST(Framebuffer, ImageLayoutOfACellImage) {
     EXPECT_EQ(img, expect);
 }
 
+// Every mode at left and right edges that do not fall on a byte boundary
+// of the image: each visible pixel is the source pixel combined with what
+// was there, and nothing outside the image's place changes.
+TEST(Framebuffer, PutImageModesAtUnalignedEdges) {
+    Framebuffer src;
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 31; ++x) src.set_pixel(x, y, static_cast<std::uint8_t>((x * 5 + y * 11 + 3) & 15));
+    std::vector<std::uint8_t> img;
+    src.get_image(0, 0, 30, 10, img);
+    const auto before = [](int x, int y) { return static_cast<std::uint8_t>((x * 3 + y) & 15); };
+    for (const PutMode mode : {PutMode::Replace, PutMode::And, PutMode::Or}) {
+        for (const int at : {-13, -3, 0, 5, 613, 630}) {
+            Framebuffer fb;
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 640; ++x) fb.set_pixel(x, y, before(x, y));
+            fb.put_image(at, 4, img.data(), img.size(), mode);
+            for (int y = 0; y < 20; ++y) {
+                for (int x = 0; x < 640; ++x) {
+                    const int ix = x - at, iy = y - 4;
+                    std::uint8_t want = before(x, y);
+                    if (ix >= 0 && ix < 31 && iy >= 0 && iy < 11) {
+                        const std::uint8_t p = src.pixel(ix, iy);
+                        want = mode == PutMode::Replace ? p
+                               : mode == PutMode::And   ? static_cast<std::uint8_t>(want & p)
+                                                        : static_cast<std::uint8_t>(want | p);
+                    }
+                    ASSERT_EQ(fb.pixel(x, y), want) << "at " << at << " pixel " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(Framebuffer, GetPutRoundTripAndClipping) {
     Framebuffer fb;
     for (int y = 0; y < 11; ++y)

@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kMaxWidth = 200;  // also the largest precision
 
-struct Spec {
+struct Conversion {
     bool minus = false, plus = false, space = false, hash = false, zero = false;
     int width = -1;
     int precision = -1;
@@ -31,7 +31,7 @@ int read_number(std::string_view fmt, std::size_t& i) {
 // returns true with `end` one past the conversion character; otherwise
 // `end` is where the literal copy stops (a '%' that follows is left to
 // start a conversion of its own).
-bool parse_spec(std::string_view fmt, std::size_t start, Spec& s, std::size_t& end) {
+bool parse_conversion(std::string_view fmt, std::size_t start, Conversion& s, std::size_t& end) {
     std::size_t i = start + 1;
     for (; i < fmt.size(); ++i) {
         char c = fmt[i];
@@ -92,7 +92,7 @@ FmtArg::Kind kind_of(char conv) {
 
 // Builds a printf conversion from the parsed pieces, keeping only flags
 // that are defined for the conversion.
-std::string build_conversion(const Spec& s, const char* length) {
+std::string build_conversion(const Conversion& s, const char* length) {
     bool is_signed = s.conv == 'd' || s.conv == 'i';
     bool is_real = kind_of(s.conv) == FmtArg::Kind::Real;
     bool is_alt = s.conv == 'x' || s.conv == 'X' || s.conv == 'o' || is_real;
@@ -121,7 +121,7 @@ void append_printf(std::string& out, const std::string& conv, auto value) {
     out.append(buf, std::min(static_cast<std::size_t>(n), sizeof buf - 1));
 }
 
-void format_int(std::string& out, const Spec& s, long long v) {
+void format_int(std::string& out, const Conversion& s, long long v) {
     switch (s.conv) {
         case 'd':
         case 'i':
@@ -145,7 +145,7 @@ void format_int(std::string& out, const Spec& s, long long v) {
     }
 }
 
-void format_str(std::string& out, const Spec& s, std::string_view v) {
+void format_str(std::string& out, const Conversion& s, std::string_view v) {
     if (s.precision >= 0) v = v.substr(0, static_cast<std::size_t>(s.precision));
     std::size_t pad = s.width > 0 && static_cast<std::size_t>(s.width) > v.size()
                           ? static_cast<std::size_t>(s.width) - v.size()
@@ -174,9 +174,9 @@ std::string format_checked(std::string_view fmt, std::initializer_list<FmtArg> a
             i += 2;
             continue;
         }
-        Spec s;
+        Conversion s;
         std::size_t end = i;
-        bool ok = parse_spec(fmt, i, s, end);
+        bool ok = parse_conversion(fmt, i, s, end);
         if (!ok || next == args.end() || next->kind() != kind_of(s.conv)) {
             out.append(fmt.substr(i, end - i));
             i = end;

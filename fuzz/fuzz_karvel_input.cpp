@@ -28,22 +28,20 @@ constexpr const char* kKeys[] = {
 constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 constexpr int kMaxSteps = 300;
 
-void script(kv::HeadlessHost& host, const std::uint8_t* data, std::size_t size) {
+void script(kv::HeadlessHost& host, kv::fuzz::InputBytes in) {
     // Start on the demo world so that most input lands on a live map.
     host.push_key_name("space");
     host.push_text("FOdemo\r");
-    std::size_t i = 0;
-    for (int steps = 0; i < size && steps < kMaxSteps; ++steps) {
-        const std::uint8_t op = data[i++];
-        const auto next = [&]() -> int { return i < size ? data[i++] : 0; };
+    for (int steps = 0; in.more() && steps < kMaxSteps; ++steps) {
+        const int op = in.next();
         switch (op % 10) {
             case 6: {
-                const int x = next() * 640 / 256, y = next() * 200 / 256;
+                const int x = in.next() * 640 / 256, y = in.next() * 200 / 256;
                 host.push_click(x, y, (op & 0x80) != 0);
                 break;
             }
             case 7: {
-                const int x = next() * 640 / 256, y = next() * 200 / 256;
+                const int x = in.next() * 640 / 256, y = in.next() * 200 / 256;
                 host.push_dclick(x, y);
                 break;
             }
@@ -51,16 +49,11 @@ void script(kv::HeadlessHost& host, const std::uint8_t* data, std::size_t size) 
                 if (op & 0x40) host.push_hold();
                 else host.push_numlock((op & 0x80) != 0);
                 break;
-            case 9: {
-                // A short run of typed text, as names and numbers are.
-                std::string text;
-                const int n = next() % 8;
-                for (int k = 0; k < n; ++k) text += static_cast<char>(0x20 + next() % 0x5F);
-                host.push_text(text);
+            case 9:
+                host.push_text(in.text());
                 break;
-            }
             default:
-                host.push_key_name(kKeys[next() % kKeyCount]);
+                host.push_key_name(kKeys[static_cast<std::size_t>(in.next()) % kKeyCount]);
                 break;
         }
     }
@@ -73,14 +66,11 @@ void script(kv::HeadlessHost& host, const std::uint8_t* data, std::size_t size) 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static kv::fuzz::ScratchDir scratch("karvel_input", {});
-    const fs::path run = scratch.path() / "run";
-    std::error_code ec;
-    fs::remove_all(run, ec);
-    fs::copy(KV_RUNTIME_DATA_DIR, run, fs::copy_options::recursive, ec);
-    if (ec) return 0;
+    const fs::path run = kv::fuzz::fresh_copy(scratch, KV_RUNTIME_DATA_DIR);
+    if (run.empty()) return 0;
     kv::fuzz::CurrentDir here(run);
     kv::HeadlessHost host;
-    script(host, data, size);
+    script(host, kv::fuzz::InputBytes(data, size));
     kv::Karvel program(host);
     (void)program.run();
     return 0;

@@ -103,4 +103,36 @@ private:
     std::filesystem::path old_;
 };
 
+// The bytes of one input, taken one at a time; 0 once they are used up.
+class InputBytes {
+public:
+    InputBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool more() const { return at_ < size_; }
+    int next() { return at_ < size_ ? data_[at_++] : 0; }
+    // A short run of printable text (0 to 7 characters), as names and
+    // numbers typed into a form are.
+    std::string text() {
+        std::string t;
+        const int n = next() % 8;
+        for (int k = 0; k < n; ++k) t += static_cast<char>(0x20 + next() % 0x5F);
+        return t;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+// A fresh copy of a data directory under the scratch directory, for one
+// input of a target that runs a whole program (which may write files
+// there); an empty path when it cannot be made.
+inline std::filesystem::path fresh_copy(const ScratchDir& scratch, const std::filesystem::path& from) {
+    const std::filesystem::path run = scratch.path() / "run";
+    std::error_code ec;
+    std::filesystem::remove_all(run, ec);
+    std::filesystem::copy(from, run, std::filesystem::copy_options::recursive, ec);
+    return ec ? std::filesystem::path() : run;
+}
+
 }  // namespace kv::fuzz

@@ -24,29 +24,25 @@ constexpr const char* kKeys[] = {"M", "I", "T", "B", "S", "C", "F", "G", "K", "P
 constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 constexpr int kMaxSteps = 200;
 
-void script(kv::HeadlessHost& host, const std::uint8_t* data, std::size_t size) {
+void script(kv::HeadlessHost& host, kv::fuzz::InputBytes in) {
     host.push_key_name("space");
     host.push_text("Mdemo\rIturn.txt\r");
-    std::size_t i = 0;
-    for (int steps = 0; i < size && steps < kMaxSteps; ++steps) {
-        const std::uint8_t op = data[i++];
-        const auto next = [&]() -> int { return i < size ? data[i++] : 0; };
+    for (int steps = 0; in.more() && steps < kMaxSteps; ++steps) {
+        const int op = in.next();
         switch (op % 8) {
-            case 5:  // a click somewhere on the screen
-                host.push_click(next() * 640 / 256, next() * 200 / 256, (op & 0x80) != 0);
+            case 5: {  // a click somewhere on the screen
+                const int x = in.next() * 640 / 256, y = in.next() * 200 / 256;
+                host.push_click(x, y, (op & 0x80) != 0);
                 break;
+            }
             case 6:  // Go!
                 host.push_click(8 * 20 + 4, 8 * 20 + 4, false);
                 break;
-            case 7: {
-                std::string text;
-                const int n = next() % 8;
-                for (int k = 0; k < n; ++k) text += static_cast<char>(0x20 + next() % 0x5F);
-                host.push_text(text);
+            case 7:
+                host.push_text(in.text());
                 break;
-            }
             default:
-                host.push_key_name(kKeys[next() % kKeyCount]);
+                host.push_key_name(kKeys[static_cast<std::size_t>(in.next()) % kKeyCount]);
                 break;
         }
     }
@@ -57,15 +53,13 @@ void script(kv::HeadlessHost& host, const std::uint8_t* data, std::size_t size) 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static kv::fuzz::ScratchDir scratch("tarnip_input", {});
-    const fs::path run = scratch.path() / "run";
+    const fs::path run = kv::fuzz::fresh_copy(scratch, KV_RUNTIME_DATA_DIR);
+    if (run.empty()) return 0;
     std::error_code ec;
-    fs::remove_all(run, ec);
-    fs::copy(KV_RUNTIME_DATA_DIR, run, fs::copy_options::recursive, ec);
-    if (ec) return 0;
     fs::copy_file(KV_SAMPLE_TURN, run / "turn.txt", ec);
     kv::fuzz::CurrentDir here(run);
     kv::HeadlessHost host;
-    script(host, data, size);
+    script(host, kv::fuzz::InputBytes(data, size));
     kv::Tarnip program(host);
     (void)program.run();
     return 0;

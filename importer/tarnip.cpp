@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 // One item of the menu screen: its label, the field it shows its value in
 // (a text-cell rectangle, also its click region) and its key.
-struct MenuItemSpec {
+struct MenuField {
     std::int32_t region;
     int label;            // string number, or 0 for a built-in label
     std::string_view text;  // the built-in label
@@ -28,7 +28,7 @@ struct MenuItemSpec {
     char key;
 };
 
-constexpr std::array<MenuItemSpec, 12> kMenu = {{
+constexpr std::array<MenuField, 12> kMenu = {{
     {Tarnip::kMasterField, 0, "Master Map", 4, 2, 0, cells(kRectCells, 17, 53, 2, 2), 'M'},
     {Tarnip::kImportField, 0, "Import File", 4, 4, 0, cells(kRectCells, 17, 53, 4, 4), 'I'},
     {Tarnip::kTypeField, 0, "Type:", 57, 4, 0, cells(kRectCells, 63, 74, 4, 4), 'T'},
@@ -46,7 +46,7 @@ constexpr std::array<MenuItemSpec, 12> kMenu = {{
 constexpr std::int32_t kFirstRegion = Tarnip::kMasterField;
 constexpr std::int32_t kFirstMode = Tarnip::kForcesMode;
 
-const MenuItemSpec& spec(std::int32_t region) { return kMenu[static_cast<std::size_t>(region - kFirstRegion)]; }
+const MenuField& menu_field(std::int32_t region) { return kMenu[static_cast<std::size_t>(region - kFirstRegion)]; }
 
 constexpr ScreenRect kAboutBox = cells(kRectCells | kRectWide, 18, 61, 5, 16);
 constexpr std::string_view kTitle = "Tarnip -- turn report importer";
@@ -235,7 +235,7 @@ void Tarnip::draw_menu_screen() {
     display.draw_bevel(lay.screen_frame, 5, 4);
     display.draw_title(kTitle);
 
-    for (const MenuItemSpec& m : kMenu) {
+    for (const MenuField& m : kMenu) {
         if (m.region >= kGoButton) continue;
         const std::string_view label = m.label != 0 ? std::string_view(strings.get_string(m.label)) : m.text;
         display.print_highlighted(label, m.label_col, m.label_row, 6, 1, m.hot);
@@ -248,7 +248,7 @@ void Tarnip::draw_menu_screen() {
     draw_all_fields();
 
     for (std::int32_t id : {kGoButton, kQuitButton}) {
-        const MenuItemSpec& m = spec(id);
+        const MenuField& m = menu_field(id);
         display.fill_rect(m.field, kButtonColour);
         display.draw_bevel(m.field, 5, 4);
         const int width = m.field.x1 - m.field.x0 + 1;
@@ -262,11 +262,11 @@ void Tarnip::draw_menu_screen() {
 
 void Tarnip::register_regions() {
     input.clear_click_regions();
-    for (const MenuItemSpec& m : kMenu) input.add_click_region(m.field, m.region);
+    for (const MenuField& m : kMenu) input.add_click_region(m.field, m.region);
 }
 
 void Tarnip::draw_field(std::int32_t region) {
-    const MenuItemSpec& m = spec(region);
+    const MenuField& m = menu_field(region);
     const ImportProfile& p = profile();
     std::string value;
     switch (region) {
@@ -296,7 +296,7 @@ void Tarnip::draw_all_fields() {
 }
 
 void Tarnip::edit_name(std::int32_t region) {
-    const MenuItemSpec& m = spec(region);
+    const MenuField& m = menu_field(region);
     display.set_text_mode(TextMode::Opaque);
     display.set_text_colours(1, kFieldColour);
     // The old value goes; the editor clears what its field does not cover.
@@ -321,7 +321,7 @@ std::int32_t Tarnip::read_menu_input() {
         }
         if (k == key::kEsc) return k;
         const char c = upper(static_cast<char>(k));
-        for (const MenuItemSpec& m : kMenu)
+        for (const MenuField& m : kMenu)
             if (m.key != 0 && m.key == c) return m.region;
     }
 }

@@ -217,44 +217,32 @@ void FieldEditor::input_line(std::string& buffer, int max) {
 
 void FieldEditor::edit_field(int col, int row, std::string_view label, std::int16_t& value, std::int32_t min,
                              std::int32_t max, int type) {
-    Target t;
-    t.s16 = &value;
-    run_field(col, row, label, t, min, max, type);
+    run_field(col, row, label, Target(value), min, max, type);
 }
 
 void FieldEditor::edit_field(int col, int row, std::string_view label, std::int32_t& value, std::int32_t min,
                              std::int32_t max, int type) {
-    Target t;
-    t.s32 = &value;
-    run_field(col, row, label, t, min, max, type);
+    run_field(col, row, label, Target(value), min, max, type);
 }
 
 void FieldEditor::edit_field(int col, int row, std::string_view label, float& value, std::int32_t min,
                              std::int32_t max, int type) {
-    Target t;
-    t.real = &value;
-    run_field(col, row, label, t, min, max, type);
+    run_field(col, row, label, Target(value), min, max, type);
 }
 
 void FieldEditor::edit_field(int col, int row, std::string_view label, std::uint8_t& value, std::int32_t min,
                              std::int32_t max, int type) {
-    Target t;
-    t.u8 = &value;
-    run_field(col, row, label, t, min, max, type);
+    run_field(col, row, label, Target(value), min, max, type);
 }
 
 void FieldEditor::edit_field(int col, int row, std::string_view label, NumberOrText& value, std::int32_t min,
                              std::int32_t max, int type) {
-    Target t;
-    t.tagged = &value;
-    run_field(col, row, label, t, min, max, type);
+    run_field(col, row, label, Target(value), min, max, type);
 }
 
 void FieldEditor::edit_field(int col, int row, std::string_view label, std::span<char> text, std::int32_t min,
                              std::int32_t max, int type) {
-    Target t;
-    t.text = text;
-    run_field(col, row, label, t, min, max, type);
+    run_field(col, row, label, Target(text), min, max, type);
 }
 
 void FieldEditor::show_field(int start, int row, int width, std::string_view text) {

@@ -130,7 +130,15 @@ public:
     ItemPickList& pick_list() { return pick_; }
 
 private:
+    // The caller's variable: exactly one member is set, by the constructor
+    // for its type.
     struct Target {
+        explicit Target(std::int16_t& v) : s16(&v) {}
+        explicit Target(std::int32_t& v) : s32(&v) {}
+        explicit Target(float& v) : real(&v) {}
+        explicit Target(std::uint8_t& v) : u8(&v) {}
+        explicit Target(NumberOrText& v) : tagged(&v) {}
+        explicit Target(std::span<char> v) : text(v) {}
         std::int16_t* s16 = nullptr;
         std::int32_t* s32 = nullptr;
         float* real = nullptr;

@@ -15,7 +15,7 @@ namespace kv {
 namespace {
 
 // One record of the viewer's menu table, in pre-order.
-struct MenuSpec {
+struct MenuRecordDef {
     std::int8_t children;
     char hot_key;  // a fixed key code, or 0 for the first character of string 253+i
     bool free;
@@ -26,7 +26,7 @@ struct MenuSpec {
 // (11-26), go-to, terrain table, province editor, the delete submenu
 // (30-35), the save-mode toggle (36), the search submenu (37-43), the view
 // submenu (44-50) and "add characters" (51).
-constexpr std::array<MenuSpec, Karvel::kMenuRecords> kMenuSpec = {{
+constexpr std::array<MenuRecordDef, Karvel::kMenuRecords> kMenuDefs = {{
     {25, 0, false, 1},                                    // 0 root
     {9, 0, true, 4},                                      // 1 database and files
     {0, 0, true, 0}, {0, 0, true, 0}, {0, 0, false, 0},   // 2 new, 3 open, 4 save
@@ -78,7 +78,7 @@ Karvel::~Karvel() = default;
 void Karvel::build_menu_table() {
     menu_table_.assign(kMenuRecords, MenuItem{});
     for (int i = 0; i < kMenuRecords; ++i) {
-        const MenuSpec& s = kMenuSpec[static_cast<std::size_t>(i)];
+        const MenuRecordDef& s = kMenuDefs[static_cast<std::size_t>(i)];
         MenuItem& m = menu_table_[static_cast<std::size_t>(i)];
         m.hot_key = s.hot_key;
         m.child_count = s.children;
@@ -99,7 +99,7 @@ void Karvel::build_menu_table() {
     // The cursor keys: records 11-23 move the cursor by their key code,
     // record 19 (keypad Ins) is the compass key.
     for (int i = 11; i <= 23; ++i) {
-        const int code = kMenuSpec[static_cast<std::size_t>(i)].hot_key;
+        const int code = kMenuDefs[static_cast<std::size_t>(i)].hot_key;
         menu_table_[static_cast<std::size_t>(i)].command = [this, code] { map.direction_key(code); };
     }
     menu_table_[19].command = [this] { map.compass_key(); };

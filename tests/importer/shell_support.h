@@ -24,46 +24,31 @@
 #include "foundation/text_store.h"
 #include "importer/tarnip.h"
 #include "platform/headless_host.h"
+#include "tests/support/test_support.h"
 #include "world/database.h"
 
 namespace kv::test::shell {
 
 namespace fs = std::filesystem;
 
-inline std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline std::string read_all(const fs::path& path) { return kv::test::read_file(path.string()); }
 
-inline void write_all(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+inline void write_all(const fs::path& path, std::string_view bytes) { kv::test::write_file(path.string(), bytes); }
 
 // A directory of its own, made the current directory while it lives.
 class TempCwd {
 public:
-    explicit TempCwd(std::string tag) {
-        for (char& c : tag)
-            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = '_';
-        std::string tmpl = (fs::temp_directory_path() / ("kv_shell_" + tag + "_XXXXXX")).string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = tmpl;
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    ~TempCwd() {
-        std::error_code ec;
-        fs::current_path(old_, ec);
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
-    TempCwd(const TempCwd&) = delete;
-    TempCwd& operator=(const TempCwd&) = delete;
-    const fs::path& path() const { return dir_; }
+    explicit TempCwd(std::string tag) : scratch_(prefix(std::move(tag))) {}
+    const fs::path& path() const { return scratch_.path(); }
 
 private:
-    fs::path dir_, old_;
+    // The test's name, kept to letters and digits, names the directory.
+    static std::string prefix(std::string tag) {
+        for (char& c : tag)
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = '_';
+        return "kv_shell_" + tag;
+    }
+    kv::test::ScratchCwd scratch_;
 };
 
 class SilentReporter final : public Reporter {

@@ -22,6 +22,7 @@
 #include "platform/framebuffer.h"
 #include "platform/headless_host.h"
 #include "platform/screen_reader.h"
+#include "tests/support/test_support.h"
 #include "ui/clip.h"
 #include "ui/display.h"
 #include "ui/field_editor.h"
@@ -72,29 +73,17 @@ inline constexpr std::string_view kTestItems =
 class MapScratchDir {
 public:
     MapScratchDir() {
-        std::string templ = (fs::temp_directory_path() / "kv_map_XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        dir_ = templ;
-        old_ = fs::current_path();
-        for (const char* f : {"dbstring", "KRVCOLOR.V4"})
-            fs::copy_file(fs::path(KV_RUNTIME_DATA_DIR) / f, dir_ / f);
-        fs::create_directories(dir_ / "pics");
-        fs::create_directories(dir_ / "mtemp");
-        fs::copy_file(fs::path(KV_RUNTIME_DATA_DIR) / "pics" / "icons.v4", dir_ / "pics" / "icons.v4");
-        std::ofstream(dir_ / "mapitems.lst", std::ios::binary) << kTestItems;
-        fs::current_path(dir_);
+        const fs::path& dir = scratch_.path();
+        for (const char* f : {"dbstring", "KRVCOLOR.V4"}) fs::copy_file(fs::path(KV_RUNTIME_DATA_DIR) / f, dir / f);
+        fs::create_directories(dir / "pics");
+        fs::create_directories(dir / "mtemp");
+        fs::copy_file(fs::path(KV_RUNTIME_DATA_DIR) / "pics" / "icons.v4", dir / "pics" / "icons.v4");
+        scratch_.write("mapitems.lst", kTestItems);
     }
-    ~MapScratchDir() {
-        std::error_code ec;
-        fs::current_path(old_, ec);
-        fs::remove_all(dir_, ec);
-    }
-    MapScratchDir(const MapScratchDir&) = delete;
-    MapScratchDir& operator=(const MapScratchDir&) = delete;
-    const fs::path& path() const { return dir_; }
+    const fs::path& path() const { return scratch_.path(); }
 
 private:
-    fs::path dir_, old_;
+    ScratchCwd scratch_{"kv_map"};
 };
 
 class MapTest : public ::testing::Test {

@@ -215,34 +215,34 @@ void FieldEditor::input_line(std::string& buffer, int max) {
 
 // ---------------------------------------------------------------- edit_field
 
-void FieldEditor::edit_field(int col, int row, std::string_view label, std::int16_t& value, std::int32_t min,
-                             std::int32_t max, int type) {
-    run_field(col, row, label, Target(value), min, max, type);
+FieldExit FieldEditor::edit_field(int col, int row, std::string_view label, std::int16_t& value, std::int32_t min,
+                                  std::int32_t max, int type) {
+    return run_field(col, row, label, Target(value), min, max, type);
 }
 
-void FieldEditor::edit_field(int col, int row, std::string_view label, std::int32_t& value, std::int32_t min,
-                             std::int32_t max, int type) {
-    run_field(col, row, label, Target(value), min, max, type);
+FieldExit FieldEditor::edit_field(int col, int row, std::string_view label, std::int32_t& value, std::int32_t min,
+                                  std::int32_t max, int type) {
+    return run_field(col, row, label, Target(value), min, max, type);
 }
 
-void FieldEditor::edit_field(int col, int row, std::string_view label, float& value, std::int32_t min,
-                             std::int32_t max, int type) {
-    run_field(col, row, label, Target(value), min, max, type);
+FieldExit FieldEditor::edit_field(int col, int row, std::string_view label, float& value, std::int32_t min,
+                                  std::int32_t max, int type) {
+    return run_field(col, row, label, Target(value), min, max, type);
 }
 
-void FieldEditor::edit_field(int col, int row, std::string_view label, std::uint8_t& value, std::int32_t min,
-                             std::int32_t max, int type) {
-    run_field(col, row, label, Target(value), min, max, type);
+FieldExit FieldEditor::edit_field(int col, int row, std::string_view label, std::uint8_t& value, std::int32_t min,
+                                  std::int32_t max, int type) {
+    return run_field(col, row, label, Target(value), min, max, type);
 }
 
-void FieldEditor::edit_field(int col, int row, std::string_view label, NumberOrText& value, std::int32_t min,
-                             std::int32_t max, int type) {
-    run_field(col, row, label, Target(value), min, max, type);
+FieldExit FieldEditor::edit_field(int col, int row, std::string_view label, NumberOrText& value, std::int32_t min,
+                                  std::int32_t max, int type) {
+    return run_field(col, row, label, Target(value), min, max, type);
 }
 
-void FieldEditor::edit_field(int col, int row, std::string_view label, std::span<char> text, std::int32_t min,
-                             std::int32_t max, int type) {
-    run_field(col, row, label, Target(text), min, max, type);
+FieldExit FieldEditor::edit_field(int col, int row, std::string_view label, std::span<char> text, std::int32_t min,
+                                  std::int32_t max, int type) {
+    return run_field(col, row, label, Target(text), min, max, type);
 }
 
 void FieldEditor::show_field(int start, int row, int width, std::string_view text) {
@@ -260,8 +260,8 @@ std::string FieldEditor::object_name(int kind, std::int16_t id) const {
     return "#" + std::to_string(id);
 }
 
-void FieldEditor::run_field(int col, int row, std::string_view label, const Target& t, std::int32_t min,
-                            std::int32_t max, int type) {
+FieldExit FieldEditor::run_field(int col, int row, std::string_view label, const Target& t, std::int32_t min,
+                                 std::int32_t max, int type) {
     // The variable must be of the type's kind.
     bool fits = false;
     if (t.s16) fits = type == field::kShortValue || type == field::kShortEdit || is_item_type(type) || is_object_type(type);
@@ -324,10 +324,7 @@ void FieldEditor::run_field(int col, int row, std::string_view label, const Targ
     display_.print_at(col, row, label);
     const int start = col + static_cast<int>(label.size());
 
-    if (is_object_type(type)) {
-        run_object_field(start, row, *t.s16, max, type - field::kForceId);
-        return;
-    }
+    if (is_object_type(type)) return run_object_field(start, row, *t.s16, max, type - field::kForceId);
 
     const bool item = is_item_type(type);
     if (item) pick_.set_mode(ItemPickList::kReady);
@@ -440,6 +437,7 @@ void FieldEditor::run_field(int col, int row, std::string_view label, const Targ
         if (pick_.is_open()) pick_.close();
         pick_.set_mode(ItemPickList::kOff);
     }
+    return FieldExit::Entered;
 }
 
 bool FieldEditor::store_item(const Target& t, const std::string& input, std::int32_t min, std::int32_t max, int type,
@@ -522,7 +520,7 @@ int FieldEditor::find_matches(int kind, std::string_view pattern) {
     return static_cast<int>(matches_.size());
 }
 
-void FieldEditor::run_object_field(int start, int row, std::int16_t& value, std::int32_t max, int kind) {
+FieldExit FieldEditor::run_object_field(int start, int row, std::int16_t& value, std::int32_t max, int kind) {
     matches_.clear();
     cursor_ = -1;
     const long long top = std::min<long long>(max, kS16Max);
@@ -555,8 +553,9 @@ void FieldEditor::run_object_field(int start, int row, std::int16_t& value, std:
                 step = r;
             }
         } else if (k == key::kEsc) {
-            value = 0;
-            return;
+            // The stored value stays: Esc leaves an editing prompt without
+            // wiping the reference it holds.
+            return FieldExit::Escaped;
         } else if (k == key::kEnter) {
             evaluate = true;
         } else if (k == key::kLeftPress) {
@@ -581,12 +580,12 @@ void FieldEditor::run_object_field(int start, int row, std::int16_t& value, std:
         const std::string text = no_match ? std::string() : shown;
         if (text.empty()) {
             value = 0;
-            return;
+            return FieldExit::Entered;
         }
         if (const long long n = parse_number(text); n > 0) {
             if (n <= top) {
                 value = static_cast<std::int16_t>(n);
-                return;
+                return FieldExit::Entered;
             }
             shown.clear();
             continue;
@@ -594,13 +593,13 @@ void FieldEditor::run_object_field(int start, int row, std::int16_t& value, std:
         if (const long long n = number_after_hash(text); n > 0) {
             if (n <= top) {
                 value = static_cast<std::int16_t>(n);
-                return;
+                return FieldExit::Entered;
             }
             continue;
         }
         if (text[0] == '0') {
             value = 0;
-            return;
+            return FieldExit::Entered;
         }
         if (find_matches(kind, text) > 0) {
             cursor_ = 0;

@@ -10,6 +10,11 @@
 // object's displayed name ("... #ID") or a name pattern whose matches the
 // user steps through with the cursor keys.
 //
+// Esc in an object field leaves the field with the value unchanged and
+// edit_field reports it (FieldExit::Escaped): an editing prompt keeps what
+// was stored, a prompt where 0 means "end" (the view commands) ends on it as
+// on 0. No other field type ends on Esc.
+//
 // Values are passed by reference to variables of the field's own type.
 // Record fields are packed, so callers copy a record field into a local,
 // edit the local and copy it back; char arrays may be passed directly.
@@ -67,6 +72,9 @@ inline constexpr std::uint8_t kTaggedText = 2;
 // empty pattern matches every text; a non-empty one never matches "".
 bool pattern_match(std::string_view text, std::string_view pattern);
 
+// How a field was left.
+enum class FieldExit { Entered, Escaped };
+
 class FieldEditor {
 public:
     // The display name of an object ("Brightwater #40") from its kind and
@@ -87,28 +95,28 @@ public:
 
     // ---- edit_field: label at (col, row), the field right after it ----
     // Types 0, 2, 3, 4, 8-12, 15.
-    void edit_field(int col, int row, std::string_view label, std::int16_t& value, std::int32_t min,
-                    std::int32_t max, int type);
+    FieldExit edit_field(int col, int row, std::string_view label, std::int16_t& value, std::int32_t min,
+                         std::int32_t max, int type);
     // Types 5 (a text handle), 16 and 17.
-    void edit_field(int col, int row, std::string_view label, std::int32_t& value, std::int32_t min,
-                    std::int32_t max, int type);
+    FieldExit edit_field(int col, int row, std::string_view label, std::int32_t& value, std::int32_t min,
+                         std::int32_t max, int type);
     // Type 7.
-    void edit_field(int col, int row, std::string_view label, float& value, std::int32_t min, std::int32_t max,
-                    int type);
+    FieldExit edit_field(int col, int row, std::string_view label, float& value, std::int32_t min,
+                         std::int32_t max, int type);
     // Type 18.
-    void edit_field(int col, int row, std::string_view label, std::uint8_t& value, std::int32_t min,
-                    std::int32_t max, int type);
+    FieldExit edit_field(int col, int row, std::string_view label, std::uint8_t& value, std::int32_t min,
+                         std::int32_t max, int type);
     // Type 6; at most five characters of text fit.
-    void edit_field(int col, int row, std::string_view label, NumberOrText& value, std::int32_t min,
-                    std::int32_t max, int type);
+    FieldExit edit_field(int col, int row, std::string_view label, NumberOrText& value, std::int32_t min,
+                         std::int32_t max, int type);
     // Type 1: at most max characters, and never more than the buffer holds
     // with its NUL.
-    void edit_field(int col, int row, std::string_view label, std::span<char> text, std::int32_t min,
-                    std::int32_t max, int type);
+    FieldExit edit_field(int col, int row, std::string_view label, std::span<char> text, std::int32_t min,
+                         std::int32_t max, int type);
     template <std::size_t N>
-    void edit_field(int col, int row, std::string_view label, char (&text)[N], std::int32_t min, std::int32_t max,
-                    int type) {
-        edit_field(col, row, label, std::span<char>(text, N), min, max, type);
+    FieldExit edit_field(int col, int row, std::string_view label, char (&text)[N], std::int32_t min,
+                         std::int32_t max, int type) {
+        return edit_field(col, row, label, std::span<char>(text, N), min, max, type);
     }
 
     // ---- the line readers; each starts with an empty buffer ----
@@ -146,9 +154,9 @@ private:
         NumberOrText* tagged = nullptr;
         std::span<char> text;
     };
-    void run_field(int col, int row, std::string_view label, const Target& t, std::int32_t min, std::int32_t max,
-                   int type);
-    void run_object_field(int start, int row, std::int16_t& value, std::int32_t max, int kind);
+    FieldExit run_field(int col, int row, std::string_view label, const Target& t, std::int32_t min,
+                        std::int32_t max, int type);
+    FieldExit run_object_field(int start, int row, std::int16_t& value, std::int32_t max, int kind);
     // Stores one non-empty input of an item field; false to type again.
     bool store_item(const Target& t, const std::string& input, std::int32_t min, std::int32_t max, int type,
                     int start, int row, int width);

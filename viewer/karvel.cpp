@@ -198,9 +198,8 @@ void Karvel::main_loop() {
 }
 
 void Karvel::open_pending_views() {
-    while (view_id_ != 0) {
-        const int kind = view_kind_;
-        view_id_ = 0;
+    while (view_request_.pending()) {
+        const int kind = view_request_.take().kind;
         if (kind < 0 || kind > 4) {
             messages.warning(strings.get_string(sid::kViewUnknownKind));
             continue;

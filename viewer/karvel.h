@@ -23,6 +23,7 @@
 #include "viewer/objname.h"
 #include "viewer/province_editor.h"
 #include "viewer/terrain_editor.h"
+#include "viewer/view_request.h"
 #include "world/database.h"
 
 namespace kv {
@@ -58,10 +59,8 @@ public:
     void request_map_redraw() override { map_redraw_ = true; }
     void request_panel_redraw() override { panel_redraw_ = true; }
     // A view an editor asks the main loop to open next.
-    void request_view(int kind, std::int16_t id) override {
-        view_kind_ = kind;
-        view_id_ = id;
-    }
+    void request_view(int kind, std::int16_t id) override { view_request_.set(kind, id); }
+    const ViewRequest& pending_view() const { return view_request_; }
 
     // The date editors stamp on the records they change: the edit date when
     // one is set, else the current time.
@@ -84,8 +83,11 @@ public:
 
     ObjectNames names{world.trees(), texts, strings, messages};
     MapView map{world, display, input, strings, messages, *this, names};
-    ProvinceEditor province{world, display, input, clip, fields, strings, *this, [this] { return edit_stamp(); }};
-    TerrainEditor terrain{world, display, input, clip, fields, strings, *this};
+    // What every editor works with.
+    EditorContext editor_context{world, display, input, clip, fields, strings, *this, [this] { return edit_stamp(); },
+                                 &names};
+    ProvinceEditor province{editor_context};
+    TerrainEditor terrain{editor_context};
 
 private:
     void start_up();
@@ -109,8 +111,7 @@ private:
     Menu menu_;
     bool graphics_active_ = false;
     bool full_redraw_ = false, map_redraw_ = false, panel_redraw_ = false;
-    int view_kind_ = 0;
-    std::int16_t view_id_ = 0;
+    ViewRequest view_request_;
     bool save_mode_ = false;
     bool report_echo_ = false;
     bool report_file_open_ = false;

@@ -34,30 +34,19 @@ std::uint8_t group_mask(const ProvinceRecord& p, int g) {
 
 }  // namespace
 
-ProvinceEditor::ProvinceEditor(World& world, Display& display, Input& input, ClipWindows& clip, FieldEditor& fields,
-                               const StringTable& strings, MapHooks& hooks, StampHook stamp)
-    : world_(world),
-      display_(display),
-      input_(input),
-      clip_(clip),
-      fields_(fields),
-      strings_(strings),
-      hooks_(hooks),
-      stamp_(std::move(stamp)) {}
-
-ProvinceRecord& ProvinceEditor::prov() { return world_.province_at(x_, y_); }
+ProvinceRecord& ProvinceEditor::prov() { return ctx_.world.province_at(x_, y_); }
 
 void ProvinceEditor::stamp() {
-    if (stamp_) prov().datestamp = stamp_();
+    if (ctx_.stamp) prov().datestamp = ctx_.edit_stamp();
 }
 
 // ---------------------------------------------------------------- drawing
 
 void ProvinceEditor::clear_box(const ScreenRect& box) {
-    display_.fill_rect(box, kFormColour);
-    display_.draw_bevel(box, 4, 5);
-    display_.set_text_mode(TextMode::Transparent);
-    display_.set_text_colours(1, kFormInk);
+    ctx_.display.fill_rect(box, kFormColour);
+    ctx_.display.draw_bevel(box, 4, 5);
+    ctx_.display.set_text_mode(TextMode::Transparent);
+    ctx_.display.set_text_colours(1, kFormInk);
 }
 
 void ProvinceEditor::draw_resources() {
@@ -65,9 +54,12 @@ void ProvinceEditor::draw_resources() {
     const ProvinceRecord p = prov();
     if (p.fertility == 0 && p.cleared == 0 && p.lumber == 0) return;
     const int c = kResourcesBox.x0, r = kResourcesBox.y0;
-    display_.print_at(c, r, format_checked(strings_.get_string(sid::kProvinceFertilityFormat), {p.fertility * 0.01}));
-    display_.print_at(c, r + 1, format_checked(strings_.get_string(sid::kProvinceClearedFormat), {int{p.cleared}}));
-    display_.print_at(c, r + 2, format_checked(strings_.get_string(sid::kProvinceLumberFormat), {int{p.lumber}}));
+    ctx_.display.print_at(c, r,
+                          format_checked(ctx_.strings.get_string(sid::kProvinceFertilityFormat), {p.fertility * 0.01}));
+    ctx_.display.print_at(c, r + 1,
+                          format_checked(ctx_.strings.get_string(sid::kProvinceClearedFormat), {int{p.cleared}}));
+    ctx_.display.print_at(c, r + 2,
+                          format_checked(ctx_.strings.get_string(sid::kProvinceLumberFormat), {int{p.lumber}}));
 }
 
 void ProvinceEditor::draw_stone() {
@@ -75,11 +67,11 @@ void ProvinceEditor::draw_stone() {
     const ProvinceRecord p = prov();
     if (p.stone == 0 && p.iron == 0) return;
     const int c = kStoneBox.x0, r = kStoneBox.y0;
-    display_.print_at(c, r, format_checked(strings_.get_string(sid::kProvinceStoneFormat), {int{p.stone}}));
-    display_.print_at(c, r + 1, format_checked(strings_.get_string(sid::kProvinceIronFormat), {int{p.iron}}));
+    ctx_.display.print_at(c, r, format_checked(ctx_.strings.get_string(sid::kProvinceStoneFormat), {int{p.stone}}));
+    ctx_.display.print_at(c, r + 1, format_checked(ctx_.strings.get_string(sid::kProvinceIronFormat), {int{p.iron}}));
     if (p.extra_value >= 0)
-        display_.print_at(c, r + 2,
-                          format_checked(strings_.get_string(sid::kProvinceExtraFormat), {int{p.extra_value}}));
+        ctx_.display.print_at(c, r + 2,
+                          format_checked(ctx_.strings.get_string(sid::kProvinceExtraFormat), {int{p.extra_value}}));
 }
 
 void ProvinceEditor::draw_coastal() {
@@ -87,59 +79,47 @@ void ProvinceEditor::draw_coastal() {
     const ProvinceRecord p = prov();
     const int c = kCoastalBox.x0, r = kCoastalBox.y0;
     if (p.province_flags & kCoastal)
-        display_.print_highlighted("Coastal", c, r, 6, 11, 1);
+        ctx_.display.print_highlighted("Coastal", c, r, 6, 11, 1);
     else
-        display_.print_highlighted("non Coastal", c, r, 6, 1, 5);
+        ctx_.display.print_highlighted("non Coastal", c, r, 6, 1, 5);
     switch (p.province_flags & kPowerPointMask) {
-        case kPowerPoint: display_.print_highlighted("Powerpoint!", c, r + 1, 6, 10, 0); break;
-        case kNoPowerPoint: display_.print_highlighted("no Powerpoint", c, r + 1, 6, 1, 3); break;
-        default: display_.print_highlighted("unchecked for PP", c, r + 1, 6, 1, 14); break;
+        case kPowerPoint: ctx_.display.print_highlighted("Powerpoint!", c, r + 1, 6, 10, 0); break;
+        case kNoPowerPoint: ctx_.display.print_highlighted("no Powerpoint", c, r + 1, 6, 1, 3); break;
+        default: ctx_.display.print_highlighted("unchecked for PP", c, r + 1, 6, 1, 14); break;
     }
-}
-
-// A title on the row just above a box: its cells are cleared over the
-// box's edge, so the title stands in a gap of the frame.
-void ProvinceEditor::draw_box_title(const ScreenRect& box, std::string_view title) {
-    const int row = box.y0 - 1;
-    display_.set_text_colours(1, kFormInk);
-    display_.fill_cells(box.x0, box.x0 + static_cast<int>(title.size()) - 1, row, row);
-    display_.set_text_mode(TextMode::Transparent);
-    display_.print_at(box.x0, row, title);
 }
 
 void ProvinceEditor::draw_herd() {
     clear_box(kHerdBox);
-    draw_box_title(kHerdBox, "Herd");
     const ProvinceRecord p = prov();
     if (p.herd_size < 1) return;
-    display_.print_at(kHerdBox.x0, kHerdBox.y0,
+    ctx_.display.print_at(kHerdBox.x0, kHerdBox.y0,
                       "#" + std::to_string(p.herd_number) + " - " + std::to_string(p.herd_size) + " " +
-                          world_.items().item_name(p.herd_animal));
+                          ctx_.world.items().item_name(p.herd_animal));
 }
 
 void ProvinceEditor::draw_special() {
     clear_box(kSpecialBox);
-    draw_box_title(kSpecialBox, "Special resources");
     const ProvinceRecord p = prov();
     for (int i = 0; i < 4; ++i) {
         const int amount = p.special_amount[i];
         if (amount == 0) break;
         const auto item = static_cast<std::int16_t>(417 + p.special_type[i]);
-        display_.print_at(kSpecialBox.x0, kSpecialBox.y0 + i,
-                          std::to_string(amount) + " " + world_.items().item_name(item));
+        ctx_.display.print_at(kSpecialBox.x0, kSpecialBox.y0 + i,
+                          std::to_string(amount) + " " + ctx_.world.items().item_name(item));
     }
 }
 
 void ProvinceEditor::draw_group_title(int g) {
     const ScreenRect& box = kGroupBox[static_cast<std::size_t>(g)];
-    const std::string title = strings_.get_string(kGroupTitle[g]);
+    const std::string title = ctx_.strings.get_string(kGroupTitle[g]);
     const int width = box.x1 - box.x0 + 1;
     const int col = box.x0 + (width - static_cast<int>(title.size())) / 2;
-    display_.fill_cells(box.x0, box.x1, box.y0 - 2, box.y0 - 2);
-    display_.set_text_mode(TextMode::Transparent);
-    display_.set_text_colours(g == group_ ? kGroupColour[g] : 1, kFormInk);
-    display_.print_at(col, box.y0 - 2, title);
-    display_.set_text_colours(1, kFormInk);
+    ctx_.display.fill_cells(box.x0, box.x1, box.y0 - 2, box.y0 - 2);
+    ctx_.display.set_text_mode(TextMode::Transparent);
+    ctx_.display.set_text_colours(g == group_ ? kGroupColour[g] : 1, kFormInk);
+    ctx_.display.print_at(col, box.y0 - 2, title);
+    ctx_.display.set_text_colours(1, kFormInk);
 }
 
 void ProvinceEditor::draw_label(int g, int j) {
@@ -147,12 +127,12 @@ void ProvinceEditor::draw_label(int g, int j) {
     const int col = box.x0 + 3 * kCx[j], row = box.y0 + kCy[j];
     const bool set = (group_mask(prov(), g) >> j) & 1u;
     // The cells are cleared first, so a label redraws in its new colour.
-    display_.set_text_colours(1, kFormInk);
-    display_.fill_cells(col, col + 1, row, row);
-    display_.set_text_mode(TextMode::Transparent);
-    display_.set_text_colours(set ? kGroupColour[g] : 1, kFormInk);
-    display_.print_at(col, row, strings_.get_string(sid::kDirectionFirst + j));
-    display_.set_text_colours(1, kFormInk);
+    ctx_.display.set_text_colours(1, kFormInk);
+    ctx_.display.fill_cells(col, col + 1, row, row);
+    ctx_.display.set_text_mode(TextMode::Transparent);
+    ctx_.display.set_text_colours(set ? kGroupColour[g] : 1, kFormInk);
+    ctx_.display.print_at(col, row, ctx_.strings.get_string(sid::kDirectionFirst + j));
+    ctx_.display.set_text_colours(1, kFormInk);
 }
 
 void ProvinceEditor::draw_group(int g) {
@@ -164,36 +144,32 @@ void ProvinceEditor::draw_group(int g) {
 void ProvinceEditor::draw_comments() {
     clear_box(kCommentsBox);
     const ProvinceRecord p = prov();
-    comments_panel(display_, world_.text(), kCommentsBox, {p.comments[0], p.comments[1]});
+    comments_panel(ctx_.display, ctx_.world.text(), kCommentsBox, {p.comments[0], p.comments[1]});
 }
 
-void ProvinceEditor::draw_form() {
-    draw_form_background(display_, input_);
-    display_.set_text_mode(TextMode::Transparent);
-    display_.set_text_colours(1, kFormInk);
-    display_.print_at(30, 2, format_checked(strings_.get_string(sid::kProvinceHeadingFormat), {x_ + 1, y_ + 1}));
-    display_.print_at(18, 3, "Resources");
+void ProvinceEditor::draw_fixed() {
+    ctx_.display.print_at(30, 2,
+                          format_checked(ctx_.strings.get_string(sid::kProvinceHeadingFormat), {x_ + 1, y_ + 1}));
+    ctx_.display.print_at(18, 3, "Resources");
+}
 
-    draw_resources();
-    draw_stone();
-    draw_coastal();
-    draw_herd();
-    draw_special();
-    for (int g = 0; g < 3; ++g) draw_group(g);
-    draw_comments();
-    display_.draw_button("Done", 39, 22, 3, kDoneId, 0, input_);
-    display_.set_text_mode(TextMode::Transparent);
-    display_.set_text_colours(1, kFormInk);
-
-    input_.add_click_region(kResourcesBox, kResourcesId);
-    input_.add_click_region(kStoneBox, kStoneId);
-    input_.add_click_region(kCoastalBox, kCoastalId);
-    input_.add_click_region(kHerdBox, kHerdId);
-    input_.add_click_region(kSpecialBox, kSpecialId);
-    input_.add_click_region(kGroupBox[0], kRoadId);
-    input_.add_click_region(kGroupBox[1], kRiverId);
-    input_.add_click_region(kGroupBox[2], kBarrierId);
-    input_.add_click_region(kCommentsBox, kCommentsId);
+const FrameDef<ProvinceEditor>& ProvinceEditor::frame_def() {
+    using P = ProvinceEditor;
+    static constexpr Zone<P> kZones[] = {
+        // id        box              keys  title                draw               edit
+        {kResourcesId, kResourcesBox, "R", "", &P::draw_resources, &P::on_resources},
+        {kStoneId, kStoneBox, "", "", &P::draw_stone, &P::on_stone},
+        {kCoastalId, kCoastalBox, "OP", "", &P::draw_coastal, &P::on_coastal},
+        {kHerdId, kHerdBox, "H", "Herd", &P::draw_herd, &P::on_herd},
+        {kSpecialId, kSpecialBox, "S", "Special resources", &P::draw_special, &P::on_special},
+        {kRoadId, kGroupBox[0], "", "", &P::draw_road, &P::on_group},
+        {kRiverId, kGroupBox[1], "", "", &P::draw_river, &P::on_group},
+        {kBarrierId, kGroupBox[2], "", "", &P::draw_barrier, &P::on_group},
+        {kCommentsId, kCommentsBox, "C", "", &P::draw_comments, &P::on_comments},
+        {kDoneId, {}, "D", "", nullptr, &P::on_done, nullptr, {"Done", 39, 22, 0}},
+    };
+    static constexpr FrameDef<P> kDef{kZones, &P::draw_fixed, &P::other_key};
+    return kDef;
 }
 
 // ---------------------------------------------------------------- commands
@@ -212,13 +188,13 @@ void ProvinceEditor::cycle_power_point() {
     draw_coastal();
 }
 
-void ProvinceEditor::open_dialog(const ScreenRect& r) { open_dialog_box(clip_, display_, r); }
+void ProvinceEditor::open_dialog(const ScreenRect& r) { open_dialog_box(ctx_.clip, ctx_.display, r); }
 
 void ProvinceEditor::edit_comments() {
     stamp();
     const ProvinceRecord p = prov();
     std::array<TextHandle, 2> comments = {p.comments[0], p.comments[1]};
-    comment_editor(display_, input_, clip_, fields_, world_.text(), kCommentDialog, comments, 70);
+    comment_editor(ctx_.display, ctx_.input, ctx_.clip, ctx_.fields, ctx_.world.text(), kCommentDialog, comments, 70);
     ProvinceRecord& q = prov();
     q.comments[0] = comments[0];
     q.comments[1] = comments[1];
@@ -230,10 +206,11 @@ void ProvinceEditor::herd_dialog() {
     std::int16_t number = p.herd_number, animal = p.herd_animal, size = p.herd_size;
     open_dialog(kHerdDialog);
     const int c = kHerdDialog.x0, r = kHerdDialog.y0;
-    fields_.edit_field(c, r, strings_.get_string(sid::kHerdNumberPrompt), number, 0, 5000, field::kShortEdit);
-    fields_.edit_field(c, r + 1, strings_.get_string(sid::kHerdAnimalPrompt), animal, 0, 5000, field::kItemEdit);
-    fields_.edit_field(c, r + 2, strings_.get_string(sid::kHerdSizePrompt), size, 0, 32000, field::kShortEdit);
-    clip_.clip_close();
+    ctx_.fields.edit_field(c, r, ctx_.strings.get_string(sid::kHerdNumberPrompt), number, 0, 5000, field::kShortEdit);
+    ctx_.fields.edit_field(c, r + 1, ctx_.strings.get_string(sid::kHerdAnimalPrompt), animal, 0, 5000,
+                           field::kItemEdit);
+    ctx_.fields.edit_field(c, r + 2, ctx_.strings.get_string(sid::kHerdSizePrompt), size, 0, 32000, field::kShortEdit);
+    ctx_.clip.clip_close();
     ProvinceRecord& q = prov();
     q.herd_size = size;
     if (size < 1) {
@@ -245,7 +222,7 @@ void ProvinceEditor::herd_dialog() {
         q.herd_animal = animal;
         stamp();
     }
-    draw_herd();
+    frame().redraw(kHerdId);
 }
 
 void ProvinceEditor::resources_dialog() {
@@ -255,12 +232,13 @@ void ProvinceEditor::resources_dialog() {
     open_dialog(kValuesDialog);
     const int c = kValuesDialog.x0, r = kValuesDialog.y0;
     do {
-        fertility = edit_decimal(fields_, display_, input_, c, r, strings_.get_string(sid::kFertilityPrompt),
-                                 fertility, kDecimalChars);
+        fertility = edit_decimal(ctx_.fields, ctx_.display, ctx_.input, c, r,
+                                 ctx_.strings.get_string(sid::kFertilityPrompt), fertility, kDecimalChars);
     } while (!(fertility > -0.001f && fertility < 5.001f));
-    fields_.edit_field(c, r + 1, strings_.get_string(sid::kClearedPrompt), cleared, 0, 32000, field::kShortEdit);
-    fields_.edit_field(c, r + 2, strings_.get_string(sid::kLumberPrompt), lumber, 0, 32000, field::kShortEdit);
-    clip_.clip_close();
+    ctx_.fields.edit_field(c, r + 1, ctx_.strings.get_string(sid::kClearedPrompt), cleared, 0, 32000,
+                           field::kShortEdit);
+    ctx_.fields.edit_field(c, r + 2, ctx_.strings.get_string(sid::kLumberPrompt), lumber, 0, 32000, field::kShortEdit);
+    ctx_.clip.clip_close();
     ProvinceRecord& q = prov();
     q.fertility = static_cast<std::int16_t>((static_cast<double>(fertility) + 0.005) * 100);
     q.cleared = cleared;
@@ -274,10 +252,10 @@ void ProvinceEditor::stone_dialog() {
     if (extra < 0) extra = 0;
     open_dialog(kValuesDialog);
     const int c = kValuesDialog.x0, r = kValuesDialog.y0;
-    fields_.edit_field(c, r, strings_.get_string(sid::kStonePrompt), stone, 0, 32000, field::kShortEdit);
-    fields_.edit_field(c, r + 1, strings_.get_string(sid::kIronPrompt), iron, 0, 32000, field::kShortEdit);
-    fields_.edit_field(c, r + 2, strings_.get_string(sid::kExtraValuePrompt), extra, 0, 999, field::kShortEdit);
-    clip_.clip_close();
+    ctx_.fields.edit_field(c, r, ctx_.strings.get_string(sid::kStonePrompt), stone, 0, 32000, field::kShortEdit);
+    ctx_.fields.edit_field(c, r + 1, ctx_.strings.get_string(sid::kIronPrompt), iron, 0, 32000, field::kShortEdit);
+    ctx_.fields.edit_field(c, r + 2, ctx_.strings.get_string(sid::kExtraValuePrompt), extra, 0, 999, field::kShortEdit);
+    ctx_.clip.clip_close();
     ProvinceRecord& q = prov();
     q.stone = stone;
     q.iron = iron;
@@ -293,18 +271,18 @@ void ProvinceEditor::special_dialog() {
         const ProvinceRecord p = prov();
         std::uint8_t amount = p.special_amount[i];
         std::int16_t item = static_cast<std::int16_t>(417 + p.special_type[i]);
-        display_.fill_cells(kSpecialDialog.x0, kSpecialDialog.x1, kSpecialDialog.y0, kSpecialDialog.y1);
-        display_.print_at(c + 12, r, std::string("<") + world_.items().item_name(item) + ">");
-        fields_.edit_field(c, r + 1, strings_.get_string(sid::kAmountPrompt), amount, 0, 255, field::kByteEdit);
+        ctx_.display.fill_cells(kSpecialDialog.x0, kSpecialDialog.x1, kSpecialDialog.y0, kSpecialDialog.y1);
+        ctx_.display.print_at(c + 12, r, std::string("<") + ctx_.world.items().item_name(item) + ">");
+        ctx_.fields.edit_field(c, r + 1, ctx_.strings.get_string(sid::kAmountPrompt), amount, 0, 255, field::kByteEdit);
         if (amount == 0) break;
         prov().special_amount[i] = amount;
-        fields_.edit_field(c, r + 2, strings_.get_string(sid::kResourceTypePrompt), item, 417, 672,
+        ctx_.fields.edit_field(c, r + 2, ctx_.strings.get_string(sid::kResourceTypePrompt), item, 417, 672,
                            field::kItemEdit);
         if (item >= 417 && item <= 672) prov().special_type[i] = static_cast<std::uint8_t>(item - 417);
     }
     for (; i < 4; ++i) prov().special_amount[i] = 0;
-    clip_.clip_close();
-    draw_special();
+    ctx_.clip.clip_close();
+    frame().redraw(kSpecialId);
 }
 
 void ProvinceEditor::select_group(int g) {
@@ -328,72 +306,73 @@ void ProvinceEditor::toggle_direction(int j) {
     draw_label(group_, j);
 }
 
-void ProvinceEditor::click(std::int32_t id) {
-    switch (id) {
-        case kResourcesId: resources_dialog(); break;
-        case kStoneId: stone_dialog(); break;
-        case kHerdId: herd_dialog(); break;
-        case kSpecialId: special_dialog(); break;
-        case kCommentsId: edit_comments(); break;
-        case kCoastalId: {
-            int col = 0, row = 0;
-            input_.click_cell(kCoastalBox, col, row);
-            if (row == 0) toggle_coastal();
-            else if (row == 1) cycle_power_point();
-            break;
-        }
-        case kRoadId:
-        case kRiverId:
-        case kBarrierId: {
-            const int g = id - kRoadId;
-            if (g != group_) select_group(g);
-            int col = 0, row = 0;
-            input_.click_cell(kGroupBox[static_cast<std::size_t>(g)], col, row);
-            for (int j = 0; j < 8; ++j)
-                if (kCx[j] == col / 3 && kCy[j] == row && col >= 0) toggle_direction(j);
-            break;
-        }
-        default: break;
-    }
+// ---------------------------------------------------------------- zones
+
+// Key R runs both value dialogs; a click runs the dialog of its box.
+FrameResult ProvinceEditor::on_resources(const ZoneEvent& ev) {
+    resources_dialog();
+    if (!ev.click) stone_dialog();
+    return FrameResult::Stay;
+}
+
+FrameResult ProvinceEditor::on_stone(const ZoneEvent&) {
+    stone_dialog();
+    return FrameResult::Stay;
+}
+
+// O and the first line toggle the coastal flag, P and the second line
+// cycle the power-point state.
+FrameResult ProvinceEditor::on_coastal(const ZoneEvent& ev) {
+    if (ev.click ? ev.row == 0 : ev.key == 'O')
+        toggle_coastal();
+    else if (ev.click ? ev.row == 1 : ev.key == 'P')
+        cycle_power_point();
+    return FrameResult::Stay;
+}
+
+FrameResult ProvinceEditor::on_herd(const ZoneEvent&) {
+    herd_dialog();
+    return FrameResult::Stay;
+}
+
+FrameResult ProvinceEditor::on_special(const ZoneEvent&) {
+    special_dialog();
+    return FrameResult::Stay;
+}
+
+// A click on a group makes it current and toggles the label under the
+// pointer (the centre of the box and its gaps give none).
+FrameResult ProvinceEditor::on_group(const ZoneEvent& ev) {
+    const int g = ev.id - kRoadId;
+    if (g != group_) select_group(g);
+    for (int j = 0; j < 8; ++j)
+        if (kCx[j] == ev.col / 3 && kCy[j] == ev.row && ev.col >= 0) toggle_direction(j);
+    return FrameResult::Stay;
+}
+
+FrameResult ProvinceEditor::on_comments(const ZoneEvent&) {
+    edit_comments();
+    return FrameResult::Stay;
+}
+
+FrameResult ProvinceEditor::on_done(const ZoneEvent&) { return FrameResult::Close; }
+
+FrameResult ProvinceEditor::other_key(int key) {
+    if (key == '0' || key == key::kCompassCentre)
+        select_group(group_ < 0 ? kRoad : (group_ + 1) % 3);
+    else if (key >= '1' && key <= '8')
+        toggle_direction(key - '1');
+    else if (key != key::kHome && key != key::kEnd)
+        toggle_direction(MapView::direction_of_key(key));
+    return FrameResult::Stay;
 }
 
 void ProvinceEditor::province_editor() {
-    if (!world_.is_open()) return;
-    x_ = world_.header().cursor_x;
-    y_ = world_.header().cursor_y;
+    if (!ctx_.world.is_open()) return;
+    x_ = ctx_.world.header().cursor_x;
+    y_ = ctx_.world.header().cursor_y;
     group_ = kNoGroup;
-    draw_form();
-    for (;;) {
-        const int k = input_.read_event();
-        if (k == key::kLeftPress) {
-            const std::int32_t id = input_.find_click_region();
-            if (id == kDoneId) break;
-            click(id);
-            continue;
-        }
-        const char c = upper_key(k);
-        if (c == 'D' || c == key::kEsc) break;
-        switch (c) {
-            case 'O': toggle_coastal(); break;
-            case 'P': cycle_power_point(); break;
-            case 'C': edit_comments(); break;
-            case 'H': herd_dialog(); break;
-            case 'R':
-                resources_dialog();
-                stone_dialog();
-                break;
-            case 'S': special_dialog(); break;
-            case '0':
-            case key::kCompassCentre: select_group(group_ < 0 ? kRoad : (group_ + 1) % 3); break;
-            default:
-                if (c >= '1' && c <= '8')
-                    toggle_direction(c - '1');
-                else if (c != key::kHome && c != key::kEnd)
-                    toggle_direction(MapView::direction_of_key(k));
-                break;
-        }
-    }
-    hooks_.request_full_redraw();
+    frame().run();
 }
 
 }  // namespace kv

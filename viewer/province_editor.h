@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
@@ -17,6 +18,7 @@
 #include "ui/display.h"
 #include "ui/field_editor.h"
 #include "ui/input.h"
+#include "viewer/editor_frame.h"
 #include "viewer/map_view.h"
 #include "world/database.h"
 
@@ -25,7 +27,7 @@ namespace kv {
 class ProvinceEditor {
 public:
     // The date a changed province is stamped with.
-    using StampHook = std::function<std::int32_t()>;
+    using StampHook = EditorContext::StampHook;
 
     // Click-region IDs and rectangles of the form.
     enum : std::int32_t {
@@ -57,8 +59,10 @@ public:
     // Direction groups: road, river, barrier.
     enum Group { kNoGroup = -1, kRoad = 0, kRiver = 1, kBarrier = 2 };
 
+    explicit ProvinceEditor(EditorContext ctx) : ctx_(std::move(ctx)) {}
     ProvinceEditor(World& world, Display& display, Input& input, ClipWindows& clip, FieldEditor& fields,
-                   const StringTable& strings, MapHooks& hooks, StampHook stamp);
+                   const StringTable& strings, MapHooks& hooks, StampHook stamp)
+        : ProvinceEditor(EditorContext{world, display, input, clip, fields, strings, hooks, std::move(stamp)}) {}
 
     // Edits the cursor's province until Done, D or Esc; the whole screen
     // is to be redrawn afterwards.
@@ -67,20 +71,37 @@ public:
     int current_group() const { return group_; }
 
 private:
+    static const FrameDef<ProvinceEditor>& frame_def();
+    EditorFrame<ProvinceEditor> frame() { return {ctx_, *this, frame_def()}; }
+
     ProvinceRecord& prov();
     void stamp();
-    void draw_form();
+    void draw_fixed();
     void draw_resources();
     void draw_stone();
     void draw_coastal();
     void draw_herd();
     void draw_special();
+    void draw_road() { draw_group(kRoad); }
+    void draw_river() { draw_group(kRiver); }
+    void draw_barrier() { draw_group(kBarrier); }
     void draw_group(int g);
     void draw_group_title(int g);
     void draw_label(int g, int j);
     void draw_comments();
     void clear_box(const ScreenRect& box);
-    void draw_box_title(const ScreenRect& box, std::string_view title);
+
+    // Zone edits.
+    FrameResult on_resources(const ZoneEvent& ev);
+    FrameResult on_stone(const ZoneEvent& ev);
+    FrameResult on_coastal(const ZoneEvent& ev);
+    FrameResult on_herd(const ZoneEvent& ev);
+    FrameResult on_special(const ZoneEvent& ev);
+    FrameResult on_group(const ZoneEvent& ev);
+    FrameResult on_comments(const ZoneEvent& ev);
+    FrameResult on_done(const ZoneEvent& ev);
+    // The group keys (0 and the compass centre) and the direction keys.
+    FrameResult other_key(int key);
 
     void toggle_coastal();
     void cycle_power_point();
@@ -91,18 +112,10 @@ private:
     void special_dialog();
     void select_group(int g);
     void toggle_direction(int j);
-    void click(std::int32_t id);
     // Opens a dialog window drawn as a framed box with text 1 on 3.
     void open_dialog(const ScreenRect& r);
 
-    World& world_;
-    Display& display_;
-    Input& input_;
-    ClipWindows& clip_;
-    FieldEditor& fields_;
-    const StringTable& strings_;
-    MapHooks& hooks_;
-    StampHook stamp_;
+    EditorContext ctx_;
     int x_ = 0, y_ = 0;
     int group_ = kNoGroup;
 };

@@ -5,12 +5,14 @@
 // default set of twenty types.
 
 #include <cstdint>
+#include <utility>
 
 #include "foundation/strings.h"
 #include "ui/clip.h"
 #include "ui/display.h"
 #include "ui/field_editor.h"
 #include "ui/input.h"
+#include "viewer/editor_frame.h"
 #include "viewer/map_view.h"
 #include "world/database.h"
 
@@ -24,8 +26,10 @@ public:
     static constexpr int kPaletteIcons = 15;
     static constexpr int kFirstTerrainIcon = 81;
 
+    explicit TerrainEditor(EditorContext ctx) : ctx_(std::move(ctx)) {}
     TerrainEditor(World& world, Display& display, Input& input, ClipWindows& clip, FieldEditor& fields,
-                  const StringTable& strings, MapHooks& hooks);
+                  const StringTable& strings, MapHooks& hooks)
+        : TerrainEditor(EditorContext{world, display, input, clip, fields, strings, hooks, {}}) {}
 
     // Runs until Done, D or Esc; the whole screen is to be redrawn afterwards.
     void terrain_editor();
@@ -37,7 +41,9 @@ public:
     int rows_shown() const;
 
 private:
-    void draw_form();
+    static const FrameDef<TerrainEditor>& frame_def();
+    EditorFrame<TerrainEditor> frame() { return {ctx_, *this, frame_def()}; }
+
     void draw_table();
     void draw_row(int i);
     void draw_palette();
@@ -45,13 +51,13 @@ private:
     void install_default();
     void select(int i);
 
-    World& world_;
-    Display& display_;
-    Input& input_;
-    ClipWindows& clip_;
-    FieldEditor& fields_;
-    const StringTable& strings_;
-    MapHooks& hooks_;
+    FrameResult on_table(const ZoneEvent& ev);
+    FrameResult on_palette(const ZoneEvent& ev);
+    FrameResult on_change(const ZoneEvent& ev);
+    FrameResult on_default(const ZoneEvent& ev);
+    FrameResult on_done(const ZoneEvent& ev);
+
+    EditorContext ctx_;
     int selected_ = -1;
 };
 

@@ -13,4 +13,22 @@ namespace kv {
 // The viewer binds it to its main loop (Karvel::request_view).
 using RequestView = std::function<void(int kind, std::int16_t id)>;
 
+// The request the main loop holds until it opens it.
+struct ViewRequest {
+    int kind = 0;         // an object kind, 0-4 (others are refused when opened)
+    std::int16_t id = 0;  // 0: none pending
+
+    bool pending() const { return id != 0; }
+    void set(int k, std::int16_t i) {
+        kind = k;
+        id = i;
+    }
+    // The request, which is cleared.
+    ViewRequest take() {
+        const ViewRequest r = *this;
+        id = 0;
+        return r;
+    }
+};
+
 }  // namespace kv

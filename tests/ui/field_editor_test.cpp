@@ -410,6 +410,7 @@ TEST(FieldEditor, ObjectFieldTakesNumbersNumberSignsZeroAndEsc) {
         bool ends;
         std::int16_t stored;
         const char* shown;  // the display of a field left open
+        FieldExit exit = FieldExit::Entered;
     };
     const Case cases[] = {
         {"42\r", "", 5000, true, 42, ""},
@@ -418,19 +419,25 @@ TEST(FieldEditor, ObjectFieldTakesNumbersNumberSignsZeroAndEsc) {
         {"42\r", "", 41, false, 40, ""},        // above max: cleared, the field stays open
         {"#42\r", "", 41, false, 40, "#42"},    // above max: the field stays open as it is
         {"0\r", "", 5000, true, 0, ""},
-        {"", "Esc", 5000, true, 0, ""},
-        {"red\r", "Esc", 5000, true, 0, ""},
+        // Esc keeps the stored reference and says so.
+        {"", "Esc", 5000, true, 40, "", FieldExit::Escaped},
+        {"red\r", "Esc", 5000, true, 40, "", FieldExit::Escaped},
         {"x", "Backspace", 5000, false, 40, "Redmoor #40"},  // emptied: the name shows again
     };
     for (const Case& c : cases) {
         ObjectEnv f;
         std::int16_t id = 40;
+        FieldExit exit = FieldExit::Entered;
         f.keys(c.keys);
         if (*c.key) f.key(c.key);
         f.snap();
-        EXPECT_EQ(f.edit(id, 0, c.max, field::kForceId), c.ends) << c.keys << c.key;
+        EXPECT_EQ(f.run([&] { exit = f.fe.edit_field(kLabelCol, kRow, kLabel, id, 0, c.max, field::kForceId); }),
+                  c.ends)
+            << c.keys << c.key;
         EXPECT_EQ(id, c.stored) << c.keys << c.key;
-        if (!c.ends) {
+        if (c.ends) {
+            EXPECT_EQ(exit, c.exit) << c.keys << c.key;
+        } else {
             EXPECT_EQ(f.shots.at(0), c.shown) << c.keys << " " << c.key;
         }
     }

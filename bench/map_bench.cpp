@@ -41,7 +41,7 @@
 #include "ui/display.h"
 #include "ui/input.h"
 #include "viewer/map_view.h"
-#include "viewer/objname.h"
+#include "world/objname.h"
 #include "world/database.h"
 
 namespace {

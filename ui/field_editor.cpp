@@ -7,6 +7,7 @@
 
 #include "foundation/format.h"
 #include "foundation/string_ids.h"
+#include "world/objname.h"
 
 namespace kv {
 
@@ -81,20 +82,6 @@ bool is_item_type(int type) {
     return type == field::kItemNew || type == field::kItemEdit || type == field::kItemOrSpecial;
 }
 bool is_object_type(int type) { return type >= field::kForceId && type <= field::kFactionId; }
-
-std::string tagged_display(const NumberOrText& v) {
-    if (v.kind == kTaggedNumber) {
-        std::int16_t n = 0;
-        std::memcpy(&n, v.data, sizeof n);
-        return std::to_string(n);
-    }
-    if (v.kind == kTaggedText) {
-        const void* nul = std::memchr(v.data, 0, sizeof v.data);
-        const std::size_t len = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - v.data) : sizeof v.data;
-        return std::string(v.data, len);
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -302,7 +289,7 @@ FieldExit FieldEditor::run_field(int col, int row, std::string_view label, const
             limit = std::clamp<int>(max, 0, kStoredTextLimit);
             break;
         case field::kNumberOrText:
-            shown = tagged_display(*t.tagged);
+            shown = format_stat(*t.tagged);
             width = limit = std::clamp<int>(max, 0, kTaggedTextMax);
             break;
         case field::kReal: {

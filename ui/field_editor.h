@@ -64,8 +64,6 @@ inline constexpr int kByteEdit = 18;      // uint8 shown, empty input keeps it
 // number, 2 text), then the int16 number or the NUL-terminated text. It
 // is the tagged value of the records.
 using NumberOrText = TaggedValue;
-inline constexpr std::uint8_t kTaggedNumber = 1;
-inline constexpr std::uint8_t kTaggedText = 2;
 
 // True when the pattern occurs in the text as a run of consecutive bytes,
 // bytes counting as equal when they are equal with their 0x20 bit set. An

@@ -20,7 +20,7 @@
 #include "ui/program_core.h"
 #include "ui/menu.h"
 #include "viewer/map_view.h"
-#include "viewer/objname.h"
+#include "world/objname.h"
 #include "viewer/province_editor.h"
 #include "viewer/terrain_editor.h"
 #include "viewer/view_request.h"

@@ -19,7 +19,7 @@
 #include "ui/display.h"
 #include "ui/field_editor.h"
 #include "ui/input.h"
-#include "viewer/objname.h"
+#include "world/objname.h"
 #include "world/database.h"
 
 namespace kv {

@@ -61,6 +61,12 @@ struct TaggedValue {
     char data[6];
 };
 
+// Kinds of a TaggedValue: none, a 16-bit number at data[0..1], a text of up
+// to five characters.
+inline constexpr std::uint8_t kTaggedNone = 0;
+inline constexpr std::uint8_t kTaggedNumber = 1;
+inline constexpr std::uint8_t kTaggedText = 2;
+
 struct TroopUnit {
     std::int16_t unit_count;
     std::int16_t unit_kind[3];

@@ -1,7 +1,8 @@
-#include "viewer/objname.h"
+#include "world/objname.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "foundation/text_store.h"
@@ -60,6 +61,11 @@ TEST_F(ObjnameTest, NamesEachKindInBothCases) {
     add(8, new_character(), nullptr);
     add(4, new_faction(), "Order of the Tower");
     add(3, new_faction(), nullptr);
+    ForceRecord odd = new_force();
+    odd.force_type = 10;  // no type text: named like a missing force
+    add(70, odd, nullptr);
+    odd.force_type = 255;
+    add(71, odd, nullptr);
 
     const std::string army_word = strings.get_string(435 + 6);
     ASSERT_FALSE(army_word.empty());
@@ -85,6 +91,8 @@ TEST_F(ObjnameTest, NamesEachKindInBothCases) {
         {4, 4, "Order of the Tower #4", "Order of the Tower #4"},
         {3, 4, "faction #3", "Faction #3"},
         {-7, 4, "faction #-7", "Faction #-7"},
+        {70, 0, "force #70", "Force #70"},
+        {71, 0, "force #71", "Force #71"},
     };
     for (const Case& c : cases) {
         const auto [lower, capital] = both(c.id, c.kind);
@@ -102,6 +110,22 @@ TEST_F(ObjnameTest, AnInvalidKindIsFatal) {
             EXPECT_EQ(f.msg, "Objname - invalid object type");
         }
     }
+}
+
+TEST(FormatStat, ShowsNumberTextOrNothing) {
+    TaggedValue number{kTaggedNumber, 0, {}};
+    const std::int16_t n = -12;
+    std::memcpy(number.data, &n, sizeof n);
+    EXPECT_EQ(format_stat(number), "-12");
+
+    TaggedValue text{kTaggedText, 0, {'D', '+', 0, 'x', 'x', 'x'}};
+    EXPECT_EQ(format_stat(text), "D+");
+    // No terminator: read within the six bytes and no further.
+    TaggedValue full{kTaggedText, 0, {'A', 'B', 'C', 'D', 'E', 'F'}};
+    EXPECT_EQ(format_stat(full), "ABCDEF");
+
+    EXPECT_EQ(format_stat(TaggedValue{kTaggedNone, 0, {'1'}}), "");
+    EXPECT_EQ(format_stat(TaggedValue{7, 0, {'1'}}), "");
 }
 
 }  // namespace

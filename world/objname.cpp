@@ -1,7 +1,8 @@
-#include "viewer/objname.h"
+#include "world/objname.h"
+
+#include <cstring>
 
 #include "foundation/string_ids.h"
-#include "world/records.h"
 
 namespace kv {
 
@@ -10,6 +11,7 @@ namespace {
 // Initial letters of the kinds, lower then upper case, and the rest of
 // each kind's word: what an object without a name of its own is called.
 constexpr char kKindInitials[] = "fFcCgGmMfF";
+constexpr int kForceTypeLast = sid::kForceTypeLast;
 constexpr const char* kKindTails[kObjectKinds] = {"orce", "haracter", "uild", "arket", "action"};
 
 // The name handle of an object, or kNoText; `found` tells whether the
@@ -47,17 +49,32 @@ const std::string& ObjectNames::Objname(std::int16_t id, bool capital, int kind)
         buffer_ += number;
         return buffer_;
     }
-    if (force) {
+    if (force && force->force_type <= kForceTypeLast - sid::kForceTypeFirst) {
         // An unnamed force is called by its type.
         buffer_ = strings_.get_string(sid::kForceTypeFirst + force->force_type);
         buffer_ += number;
-        if (!capital) buffer_[0] = static_cast<char>(buffer_[0] | 0x20);
+        if (!capital && !buffer_.empty()) buffer_[0] = static_cast<char>(buffer_[0] | 0x20);
         return buffer_;
     }
     buffer_.assign(1, kKindInitials[kind * 2 + (capital ? 1 : 0)]);
     buffer_ += kKindTails[kind];
     buffer_ += number;
     return buffer_;
+}
+
+std::string format_stat(const TaggedValue& value) {
+    if (value.kind == kTaggedNumber) {
+        std::int16_t n = 0;
+        std::memcpy(&n, value.data, sizeof n);
+        return std::to_string(n);
+    }
+    if (value.kind == kTaggedText) {
+        const void* nul = std::memchr(value.data, 0, sizeof value.data);
+        const std::size_t len =
+            nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - value.data) : sizeof value.data;
+        return std::string(value.data, len);
+    }
+    return {};
 }
 
 }  // namespace kv

@@ -10,6 +10,7 @@
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
 #include "foundation/text_store.h"
+#include "world/records.h"
 #include "world/trees.h"
 
 namespace kv {
@@ -22,7 +23,8 @@ public:
     // The name of object `id` of kind 0-4 in the shared buffer, which the
     // next call overwrites (copy it to keep two names). `capital` selects an
     // upper-case initial where the name has a generated one. Another kind is
-    // a fatal error.
+    // a fatal error. An unnamed force whose type has no type text (outside
+    // 0-9) is called like a missing object ("Force #n").
     const std::string& Objname(std::int16_t id, bool capital, int kind);
 
 private:
@@ -32,5 +34,10 @@ private:
     Reporter& rep_;
     std::string buffer_;
 };
+
+// A character attribute as it is shown: the number, the text (read within
+// its six bytes, so a missing terminator cannot run past the entry), or ""
+// for an empty entry or an unknown kind.
+std::string format_stat(const TaggedValue& value);
 
 }  // namespace kv

@@ -70,7 +70,7 @@
 #include "ui/input.h"
 #include "viewer/form.h"
 #include "viewer/map_view.h"
-#include "viewer/objname.h"
+#include "world/objname.h"
 #include "world/database.h"
 
 namespace kv {

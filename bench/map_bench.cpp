@@ -3,21 +3,11 @@
 // a power point and a crowd of forces), a cursor step inside the window,
 // and the overview of a 200 x 200 map.
 //
-// Instruction counts (repeatable, unlike times): build without sanitizers
-// (e.g. -DCMAKE_BUILD_TYPE=RelWithDebInfo) and run one iteration of one
-// benchmark under callgrind, counting only inside the function measured
-// (one command, written on three lines here):
-//
-//   valgrind --tool=callgrind --callgrind-out-file=cg.out
-//       '--toggle-collect=kv::MapView::draw_map()'
-//       bench/map_bench --benchmark_filter='BM_DrawBusyWindow/8$' --benchmark_min_time=0
-//   grep totals cg.out
-//
-// with 'kv::MapView::move_cursor(int, int)' for BM_CursorStepInsideTheWindow
-// and 'kv::MapView::overview_command()' for BM_Overview200. A minimum time
-// of 0 runs exactly one iteration, so the total is the cost of one call.
-// Measured: full window about 97.8 million instructions (nearly all in
-// Framebuffer::put_image), cursor step 0.68 million, overview 5.5 million.
+// Instruction counts (repeatable, unlike times) come from callgrind, counting
+// only inside the function measured; bench/instructions.sh runs the three
+// counts and prints each with its ratio to its budget, and bench/README.md
+// gives the commands by hand. Budgets: full busy window 2 M instructions,
+// cursor step 50,000, overview of 200 x 200 4 M.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -185,6 +185,65 @@ void Framebuffer::put_image(int x, int y, const std::uint8_t* img, std::size_t l
     ++generation_;
 }
 
+bool Framebuffer::unpack_image(const std::uint8_t* img, std::size_t len, std::size_t stride, int max_rows,
+                               std::uint8_t pad, std::uint8_t* out) {
+    if (img == nullptr || len < 6) return false;
+    const int w = get_u16(img);
+    const int h = get_u16(img + 2);
+    if (w < 0 || h < 0 || static_cast<std::size_t>(w) > stride || h > max_rows) return false;
+    const int rb = row_bytes(w);
+    const std::size_t plane_row = 4 * static_cast<std::size_t>(rb);
+    const std::size_t rows_held = w > 0 ? (len - 6) / plane_row : 0;
+    for (int r = 0; r < h; ++r) {
+        std::uint8_t* dst = out + static_cast<std::size_t>(r) * stride;
+        if (static_cast<std::size_t>(r) < rows_held) {
+            const std::uint8_t* row = img + 6 + static_cast<std::size_t>(r) * plane_row;
+            for (int b = 0; b < rb; ++b) {
+                const std::uint64_t eight = kSpread[row[b]] | kSpread[row[rb + b]] << 1 |
+                                            kSpread[row[2 * rb + b]] << 2 | kSpread[row[3 * rb + b]] << 3;
+                std::memcpy(dst + b * 8, &eight, static_cast<std::size_t>(std::min(8, w - b * 8)));
+            }
+        } else {
+            std::memset(dst, 0, static_cast<std::size_t>(w));
+        }
+        std::memset(dst + w, pad, stride - static_cast<std::size_t>(w));
+    }
+    return true;
+}
+
+void Framebuffer::blend(int x, int y, int w, int h, const std::uint8_t* keep, const std::uint8_t* set,
+                        std::size_t stride) {
+    if (w <= 0 || h <= 0) return;
+    const int c0 = std::max(0, -x), c1 = std::min(w, kWidth - x);
+    const int r0 = std::max(0, -y), r1 = std::min(h, height_ - y);
+    if (c0 < c1 && r0 < r1) {
+        if (c0 == 0 && c1 == w && w % 8 == 0) {
+            // Wholly on the screen: eight pixels at a time.
+            for (int r = r0; r < r1; ++r) {
+                std::uint8_t* dst = pixels_.data() + static_cast<std::size_t>(y + r) * kWidth + x;
+                const std::uint8_t* k = keep + static_cast<std::size_t>(r) * stride;
+                const std::uint8_t* s = set + static_cast<std::size_t>(r) * stride;
+                for (int i = 0; i < w; i += 8) {
+                    std::uint64_t d, kk, ss;
+                    std::memcpy(&d, dst + i, 8);
+                    std::memcpy(&kk, k + i, 8);
+                    std::memcpy(&ss, s + i, 8);
+                    d = ((d & kk) | ss) & 0x0F0F0F0F0F0F0F0Full;
+                    std::memcpy(dst + i, &d, 8);
+                }
+            }
+        } else {
+            for (int r = r0; r < r1; ++r) {
+                std::uint8_t* dst = pixels_.data() + static_cast<std::size_t>(y + r) * kWidth + x;
+                const std::uint8_t* k = keep + static_cast<std::size_t>(r) * stride;
+                const std::uint8_t* s = set + static_cast<std::size_t>(r) * stride;
+                for (int i = c0; i < c1; ++i) dst[i] = static_cast<std::uint8_t>(((dst[i] & k[i]) | s[i]) & 0x0F);
+            }
+        }
+    }
+    ++generation_;
+}
+
 void Framebuffer::draw_char_xor(int x, int y, std::uint8_t ch, std::uint8_t xor_value) {
     const auto xv = static_cast<std::uint8_t>(xor_value & 0x0F);
     for (int r = 0; r < 8; ++r) {

@@ -45,6 +45,20 @@ public:
     // Puts an image with its top-left corner at (x, y). A buffer shorter
     // than its header claims draws only the rows it holds.
     void put_image(int x, int y, const std::uint8_t* img, std::size_t len, PutMode mode);
+    // Turns an image buffer into one colour index per byte: rows of
+    // `stride` bytes (at least the image's width), the bytes right of the
+    // image filled with `pad`. Rows the buffer does not hold come out as
+    // colour 0. False (and `out` untouched) for a buffer without a whole
+    // header, a width above `stride` or a height above `max_rows`.
+    static bool unpack_image(const std::uint8_t* img, std::size_t len, std::size_t stride, int max_rows,
+                             std::uint8_t pad, std::uint8_t* out);
+    // Combines a rectangle of unpacked pixels (w by h, rows `stride` bytes
+    // apart) with the screen, clipped to it: each pixel becomes
+    // ((pixel AND keep) OR set) AND 0x0F.
+    // A keep of 0 replaces, a set of 0 is an AND, a keep of 0x0F an OR; a
+    // mask as keep and its picture as set draw a transparent picture in one
+    // pass.
+    void blend(int x, int y, int w, int h, const std::uint8_t* keep, const std::uint8_t* set, std::size_t stride);
 
     // Draws one 8x8 character of the built-in font with its top-left corner
     // at (x, y): every set pixel of the shape becomes pixel XOR xor_value.

@@ -10,22 +10,10 @@ namespace kv {
 
 namespace {
 
-constexpr int kIconWidth = 31;
-constexpr int kIconHeight = 11;
+constexpr int kIconWidth = Display::kCellWidth;
+constexpr int kIconHeight = Display::kCellHeight;
 constexpr int kColourLineLimit = 29;  // bytes of one colour file line, line end included
 constexpr int kColourLines = 16;
-
-// Hides the mouse pointer for the lifetime of a drawing operation.
-class PointerHidden {
-public:
-    explicit PointerHidden(Mouse& m) : m_(m) { m_.mouse_hide(); }
-    ~PointerHidden() { m_.mouse_show(); }
-    PointerHidden(const PointerHidden&) = delete;
-    PointerHidden& operator=(const PointerHidden&) = delete;
-
-private:
-    Mouse& m_;
-};
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -108,7 +96,12 @@ bool Display::init_display(bool importer, const std::string& title) {
     current_ = 0;
     layout_ = Layout{};
     images_.clear();
-    if (!importer) images_.assign(kCellImages, blank_cell_image());
+    pixels_.clear();
+    if (!importer) {
+        images_.resize(kCellImages);
+        pixels_.resize(kCellImages);
+        for (std::size_t i = 0; i < images_.size(); ++i) set_cell_image(i, blank_cell_image());
+    }
     load_colour_file();
     if (!importer) {
         load_icons();
@@ -141,6 +134,8 @@ void Display::load_colour_file() {
 void Display::restore_display() {
     images_.clear();
     images_.shrink_to_fit();
+    pixels_.clear();
+    pixels_.shrink_to_fit();
     if (video_on_) host_.restore_video();
     video_on_ = false;
 }
@@ -311,21 +306,63 @@ void Display::load_icons() {
         if (std::fread(buf.data(), 1, size, f.get()) != size) break;  // short file: the rest stay blank
         const int w = buf[0] | (buf[1] << 8);
         const int h = buf[2] | (buf[3] << 8);
-        if (w == kIconWidth && h == kIconHeight)
-            images_[i] = buf;
-        else
-            images_[i] = blank_cell_image();
+        set_cell_image(i, w == kIconWidth && h == kIconHeight ? buf : blank_cell_image());
     }
 }
 
+void Display::set_cell_image(std::size_t n, std::vector<std::uint8_t> img) {
+    CellPixels& p = pixels_[n];
+    Framebuffer::unpack_image(img.data(), img.size(), kCellStride, kCellHeight, 0x00, p.set.data());
+    Framebuffer::unpack_image(img.data(), img.size(), kCellStride, kCellHeight, 0xFF, p.keep.data());
+    images_[n] = std::move(img);
+}
+
+namespace {
+
+// The other operand of each one-image mode, per 32-pixel row: copying
+// keeps nothing of the 31 pixels (and all of the 32nd), an AND sets
+// nothing, an OR keeps everything.
+constexpr std::size_t kStride = Display::kCellStride;
+constexpr std::size_t kCellBytes = kStride * kIconHeight;
+constexpr std::array<std::uint8_t, kCellBytes> make_replace_keep() {
+    std::array<std::uint8_t, kCellBytes> a{};
+    for (std::size_t r = 0; r < static_cast<std::size_t>(kIconHeight); ++r)
+        for (std::size_t c = kIconWidth; c < kStride; ++c) a[r * kStride + c] = 0xFF;
+    return a;
+}
+constexpr std::array<std::uint8_t, kCellBytes> kReplaceKeep = make_replace_keep();
+constexpr std::array<std::uint8_t, kCellBytes> kNothing{};
+constexpr std::array<std::uint8_t, kCellBytes> make_everything() {
+    std::array<std::uint8_t, kCellBytes> a{};
+    for (auto& b : a) b = 0xFF;
+    return a;
+}
+constexpr std::array<std::uint8_t, kCellBytes> kEverything = make_everything();
+
+}  // namespace
+
 void Display::draw_icon(int image, int x, int y, int mode) {
-    if (image < 0 || static_cast<std::size_t>(image) >= images_.size()) return;
-    PutMode m = PutMode::Or;
+    if (image < 0 || static_cast<std::size_t>(image) >= pixels_.size()) return;
+    const CellPixels& p = pixels_[static_cast<std::size_t>(image)];
+    PointerHidden hide(mouse_);
     if (mode == 0x0F || mode == 0xC0)
-        m = PutMode::Replace;
+        fb_.blend(x, y - 3, kStride, kIconHeight, kReplaceKeep.data(), p.set.data(), kStride);
     else if (mode == 0x20)
-        m = PutMode::And;
-    put_pixels(x, y - 3, images_[static_cast<std::size_t>(image)], m);
+        fb_.blend(x, y - 3, kStride, kIconHeight, p.keep.data(), kNothing.data(), kStride);
+    else
+        fb_.blend(x, y - 3, kStride, kIconHeight, kEverything.data(), p.set.data(), kStride);
+}
+
+void Display::draw_masked_icon(int picture, int mask, int x, int y) {
+    const auto n = pixels_.size();
+    if (picture < 0 || mask < 0 || static_cast<std::size_t>(picture) >= n || static_cast<std::size_t>(mask) >= n) {
+        draw_icon(mask, x, y, 0x20);
+        draw_icon(picture, x, y, 0xE0);
+        return;
+    }
+    PointerHidden hide(mouse_);
+    fb_.blend(x, y - 3, kStride, kIconHeight, pixels_[static_cast<std::size_t>(mask)].keep.data(),
+              pixels_[static_cast<std::size_t>(picture)].set.data(), kStride);
 }
 
 void Display::draw_cell_outline(int x, int y, int colour) {

@@ -36,9 +36,26 @@ struct Layout {
     ScreenRect text_area{1, 2, 77, 16, 22};
 };
 
+// Hides the mouse pointer for the lifetime of a drawing operation. The
+// pointer driver counts, so a command that draws many pieces can hide it
+// once around all of them and the pieces' own hiding costs next to nothing.
+class PointerHidden {
+public:
+    explicit PointerHidden(Mouse& m) : m_(m) { m_.mouse_hide(); }
+    ~PointerHidden() { m_.mouse_show(); }
+    PointerHidden(const PointerHidden&) = delete;
+    PointerHidden& operator=(const PointerHidden&) = delete;
+
+private:
+    Mouse& m_;
+};
+
 class Display {
 public:
     static constexpr int kCellImages = 154;
+    static constexpr int kCellWidth = 31, kCellHeight = 11;
+    // Bytes per row of an unpacked cell image.
+    static constexpr std::size_t kCellStride = 32;
 
     Display(Host& host, Mouse& mouse, const StringTable& strings, Reporter& rep)
         : host_(host), mouse_(mouse), strings_(strings), rep_(rep) {}
@@ -79,8 +96,13 @@ public:
     // Cell images and the icon file.
     void load_icons();
     void draw_icon(int image, int x, int y, int mode);
+    // A picture with a transparent background in one pass: the same pixels
+    // as draw_icon of `mask` in mode 20 hex followed by draw_icon of
+    // `picture` in mode E0 hex.
+    void draw_masked_icon(int picture, int mask, int x, int y);
     void draw_cell_outline(int x, int y, int colour);
-    std::vector<std::uint8_t>& cell_image(int n) { return images_[static_cast<std::size_t>(n)]; }
+    // A cell image as the icon file holds it.
+    const std::vector<std::uint8_t>& cell_image(int n) const { return images_[static_cast<std::size_t>(n)]; }
 
     // Raw pixel drawing with the pointer hidden (screen lines, not +3).
     void fill_pixels(int x0, int y0, int x1, int y1, int colour);
@@ -109,6 +131,16 @@ private:
     int current_ = 0;
     int title_w_ = 8, title_h_ = 8;
     std::vector<std::vector<std::uint8_t>> images_;
+    // Each cell image unpacked once, as it is loaded, to one colour index
+    // per byte in rows of 32: `set` with 0 right of the 31 pixels (to OR
+    // or copy in), `keep` with 0xFF there (to AND with), so that drawing
+    // handles whole 8-byte words and the 32nd pixel stays as it was.
+    struct CellPixels {
+        std::array<std::uint8_t, kCellStride * kCellHeight> set;
+        std::array<std::uint8_t, kCellStride * kCellHeight> keep;
+    };
+    void set_cell_image(std::size_t n, std::vector<std::uint8_t> img);
+    std::vector<CellPixels> pixels_;
 };
 
 }  // namespace kv

@@ -1,9 +1,11 @@
 #include "viewer/map_view.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/format.h"
 #include "foundation/string_ids.h"
@@ -17,8 +19,6 @@ namespace {
 // Drawing mode codes of draw_icon.
 constexpr int kModeReplace = 0x0F;
 constexpr int kModeTerrain = 0xC0;
-constexpr int kModeMask = 0x20;
-constexpr int kModePicture = 0xE0;
 
 // Province flag bits.
 constexpr std::uint16_t kCoastal = 0x08;
@@ -115,9 +115,9 @@ std::string MapView::force_name(std::int16_t id, bool capital) {
 
 // ---------------------------------------------------------------- the map window
 
+// The mask in mode 20 hex and the picture in mode E0 hex, in one pass.
 void MapView::draw_overlay(int picture, int px, int py) {
-    display_.draw_icon(picture + kMaskOffset, px, py, kModeMask);
-    display_.draw_icon(picture, px, py, kModePicture);
+    display_.draw_masked_icon(picture, picture + kMaskOffset, px, py);
 }
 
 void MapView::draw_cell(int x, int y, int px, int py) {
@@ -173,6 +173,7 @@ void MapView::draw_cell(int x, int y, int px, int py) {
 
 void MapView::draw_map() {
     if (!world_.is_open()) return;
+    PointerHidden hide(display_.mouse());
     MapHeader& h = world_.header();
     display_.fill_rect(display_.layout().map_area, 0);
 
@@ -199,6 +200,7 @@ void MapView::draw_map() {
 
 void MapView::redraw_cursor_cell() {
     if (!world_.is_open()) return;
+    PointerHidden hide(display_.mouse());
     const MapHeader& h = world_.header();
     draw_cell(h.cursor_x, h.cursor_y, h.cursor_px, h.cursor_py);
     display_.draw_cell_outline(h.cursor_px, h.cursor_py, 1);
@@ -217,6 +219,7 @@ void MapView::move_cursor(int dx, int dy) {
     h.cursor_px = static_cast<std::int16_t>(npx);
     h.cursor_py = static_cast<std::int16_t>(npy);
     if (npx >= kAreaLeft && npx <= kAreaRight && npy >= kAreaTop && npy <= kAreaBottom) {
+        PointerHidden hide(display_.mouse());
         draw_cell(ox, oy, opx, opy);
         display_.draw_cell_outline(npx, npy, 1);
     } else {
@@ -588,15 +591,31 @@ void MapView::overview_command() {
 
     TileCache& tiles = world_.tiles();
     tiles.set_write_back(false);
-    const auto terrain = world_.terrain();
-    for (int row = 0, by = 0; row < hgt && by < ph; row += s.b, by += s.rh) {
-        for (int col = 0, bx = 0; col < w && bx < pw; col += s.a, bx += s.cw) {
-            const std::int8_t t = world_.province_at(col, row).terrain;
-            if (t < 0 || static_cast<std::size_t>(t) >= terrain.size()) continue;
-            const int icon = terrain[static_cast<std::size_t>(t)].icon;
-            if (icon == 0) continue;
-            display_.fill_pixels(left + bx, top - 3 + by, left + bx + s.cw - 1, top - 3 + by + s.rh - 1,
-                                 overview_colour(icon));
+    {
+        // The colour of each terrain type, or -1 for none drawn.
+        const auto terrain = world_.terrain();
+        std::array<int, 128> colour_of;
+        for (std::size_t t = 0; t < colour_of.size(); ++t) {
+            const int icon = t < terrain.size() ? terrain[t].icon : 0;
+            colour_of[t] = icon == 0 ? -1 : overview_colour(icon);
+        }
+        // One row of blocks at a time, put on the screen in one pass: a
+        // block keeps nothing of the screen and sets its colour, the
+        // blocks left out keep the screen as it is.
+        std::vector<std::uint8_t> keep(static_cast<std::size_t>(pw)), set(static_cast<std::size_t>(pw));
+        PointerHidden hide(display_.mouse());
+        for (int row = 0, by = 0; row < hgt && by < ph; row += s.b, by += s.rh) {
+            std::fill(keep.begin(), keep.end(), std::uint8_t{0xFF});
+            std::fill(set.begin(), set.end(), std::uint8_t{0});
+            for (int col = 0, bx = 0; col < w && bx < pw; col += s.a, bx += s.cw) {
+                const std::int8_t t = world_.province_at(col, row).terrain;
+                if (t < 0) continue;
+                const int c = colour_of[static_cast<std::size_t>(t)];
+                if (c < 0) continue;
+                std::fill_n(keep.begin() + bx, s.cw, std::uint8_t{0});
+                std::fill_n(set.begin() + bx, s.cw, static_cast<std::uint8_t>(c & 0x0F));
+            }
+            display_.fb().blend(left, top - 3 + by, pw, s.rh, keep.data(), set.data(), 0);
         }
     }
 

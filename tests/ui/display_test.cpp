@@ -510,6 +510,60 @@ TEST(Icons, DrawModesAndTransparentPictureInTwoSteps) {
     EXPECT_EQ(env.fb().pixel(14, 20), 10);
 }
 
+// Icons are unpacked once when they are loaded; drawing them must give
+// exactly the pixels of putting the stored image in the mode, and a masked
+// picture those of its two passes, wherever the cell lands (clipped at
+// every edge of the screen, and with its 32nd column on or off it).
+TEST(Icons, DrawingUnpackedIconsMatchesPuttingTheStoredImages) {
+    UiEnv env;
+    std::string file;
+    for (int i = 0; i < 154; ++i) {
+        Framebuffer fb;
+        for (int y = 0; y < 11; ++y)
+            for (int x = 0; x < 31; ++x) fb.set_pixel(x, y, static_cast<std::uint8_t>((x * 7 + y * 3 + i * 5) % 16));
+        std::vector<std::uint8_t> img;
+        fb.get_image(0, 0, 30, 10, img);
+        file += as_string(img);
+    }
+    env.dir.write("pics/icons.v4", file);
+    env.start();
+    Display& d = env.display;
+    const auto background = [](Framebuffer& fb) {
+        for (int y = 0; y < fb.height(); ++y)
+            for (int x = 0; x < fb.width(); ++x) fb.set_pixel(x, y, static_cast<std::uint8_t>((x ^ y) & 15));
+    };
+    struct Mode {
+        int code;
+        PutMode put;
+    };
+    const Mode modes[] = {{0x0F, PutMode::Replace}, {0xC0, PutMode::Replace}, {0x20, PutMode::And},
+                          {0xE0, PutMode::Or}, {0x01, PutMode::Or}};
+    for (const int x : {-40, -13, 0, 14, 608, 609, 610, 630, 640}) {
+        for (const int y : {-10, 0, 3, 18, 190, 195, 203}) {
+            for (const Mode m : modes) {
+                Framebuffer want;
+                background(want);
+                const auto& img = d.cell_image(37);
+                want.put_image(x, y - 3, img.data(), img.size(), m.put);
+                background(d.fb());
+                d.draw_icon(37, x, y, m.code);
+                ASSERT_EQ(std::vector<std::uint8_t>(d.fb().data(), d.fb().data() + 640 * 200),
+                          std::vector<std::uint8_t>(want.data(), want.data() + 640 * 200))
+                    << "mode " << m.code << " at " << x << "," << y;
+            }
+            Framebuffer want;
+            background(want);
+            want.put_image(x, y - 3, d.cell_image(112).data(), d.cell_image(112).size(), PutMode::And);
+            want.put_image(x, y - 3, d.cell_image(12).data(), d.cell_image(12).size(), PutMode::Or);
+            background(d.fb());
+            d.draw_masked_icon(12, 112, x, y);
+            ASSERT_EQ(std::vector<std::uint8_t>(d.fb().data(), d.fb().data() + 640 * 200),
+                      std::vector<std::uint8_t>(want.data(), want.data() + 640 * 200))
+                << "masked at " << x << "," << y;
+        }
+    }
+}
+
 TEST(Icons, CellOutlineTouchesItsCellBorder) {
     UiEnv env;
     env.start();

@@ -64,7 +64,7 @@ std::string PossessionEditor::kind_word(ObjectKind k) const {
 
 int PossessionEditor::slot_at_press() const {
     int col = 0, row = 0;
-    t_.input.click_cell(window_, col, row);
+    ctx_.input.click_cell(window_, col, row);
     if (col < 0 || row < 0 || row >= entry_rows()) return -1;
     const int slot = (col / kColumnWidth) * entry_rows() + row;
     return slot < slots_ ? slot : -1;
@@ -74,33 +74,33 @@ void PossessionEditor::draw_entry(int slot) {
     const int rows = entry_rows();
     const int col = window_.x0 + kColumnWidth * (slot / rows);
     const int row = window_.y0 + slot % rows;
-    t_.display.set_text_mode(TextMode::Opaque);
-    t_.display.set_text_colours(1, 3);
-    t_.display.fill_cells(col, col + kColumnWidth - 1, row, row);
+    ctx_.display.set_text_mode(TextMode::Opaque);
+    ctx_.display.set_text_colours(1, 3);
+    ctx_.display.fill_cells(col, col + kColumnWidth - 1, row, row);
     const PossessionEntry& e = list_[static_cast<std::size_t>(slot)];
-    if (!slot_is_empty(e)) t_.display.print_at(col, row, entry_text(t_.world.items(), e));
+    if (!slot_is_empty(e)) ctx_.display.print_at(col, row, entry_text(ctx_.world.items(), e));
 }
 
 void PossessionEditor::show_prompt(std::string_view text, bool centred) {
     const int width = window_.x1 - window_.x0 + 1;
-    t_.display.set_text_mode(TextMode::Opaque);
-    t_.display.set_text_colours(1, 3);
-    t_.display.fill_cells(window_.x0, window_.x1, prompt_row(), prompt_row());
+    ctx_.display.set_text_mode(TextMode::Opaque);
+    ctx_.display.set_text_colours(1, 3);
+    ctx_.display.fill_cells(window_.x0, window_.x1, prompt_row(), prompt_row());
     if (text.size() > static_cast<std::size_t>(width)) text = text.substr(0, static_cast<std::size_t>(width));
     if (text.empty()) return;
     const int col = centred ? window_.x0 + (width - static_cast<int>(text.size())) / 2 : window_.x0;
-    t_.display.print_at(col, prompt_row(), text);
+    ctx_.display.print_at(col, prompt_row(), text);
 }
 
 void PossessionEditor::draw_window() {
-    Display& d = t_.display;
-    Input& in = t_.input;
+    Display& d = ctx_.display;
+    Input& in = ctx_.input;
     in.clear_click_regions();
     d.draw_framed_box(window_, 3);
     d.set_text_mode(TextMode::Opaque);
     d.set_text_colours(1, 3);
     for (int i = 0; i < slots_; ++i) draw_entry(i);
-    if (possession_count(list_) == 0) d.print_at(window_.x0 + 1, window_.y0, t_.strings.get_string(sid::kNoPossessions));
+    if (possession_count(list_) == 0) d.print_at(window_.x0 + 1, window_.y0, ctx_.strings.get_string(sid::kNoPossessions));
     const int rows = entry_rows();
     const std::int32_t list_id = mode_ == Mode::Normal ? kEntryId : mode_ == Mode::Delete ? kDeleteEntryId : kMoveEntryId;
     in.add_click_region(cells(kRectCells, window_.x0, window_.x1, window_.y0, window_.y0 + rows - 1), list_id);
@@ -122,12 +122,12 @@ void PossessionEditor::edit_slot(int slot) {
     if (was_empty && possession_count(list_) >= capacity_) return;
     std::int32_t amount = was_empty ? 0 : old.amount;
     show_prompt("", false);
-    t_.fields.edit_field(window_.x0, prompt_row(), t_.strings.get_string(sid::kAmountPrompt), amount, 0, kMaxAmount,
+    ctx_.fields.edit_field(window_.x0, prompt_row(), ctx_.strings.get_string(sid::kAmountPrompt), amount, 0, kMaxAmount,
                          field::kLongEdit);
     std::int16_t item = was_empty ? 0 : old.item;
     if (amount > 0) {
         show_prompt("", false);
-        t_.fields.edit_field(window_.x0, prompt_row(), t_.strings.get_string(sid::kItemPrompt), item, 0, kMaxItem,
+        ctx_.fields.edit_field(window_.x0, prompt_row(), ctx_.strings.get_string(sid::kItemPrompt), item, 0, kMaxItem,
                              field::kItemEdit);
     }
     PossessionEntry now{};
@@ -152,10 +152,10 @@ void PossessionEditor::add_entries() {
 void PossessionEditor::reset() {
     // Both sides go back to what is stored, so that nothing moved since is
     // left on both or on neither.
-    read_possessions(t_.world.text(), possessions_of(t_.world.trees(), kind_, id_).value_or(kNoText), list_);
+    read_possessions(ctx_.world.text(), possessions_of(ctx_.world.trees(), kind_, id_).value_or(kNoText), list_);
     changed_ = false;
     if (dest_) {
-        read_possessions(t_.world.text(), possessions_of(t_.world.trees(), dest_->kind, dest_->id).value_or(kNoText),
+        read_possessions(ctx_.world.text(), possessions_of(ctx_.world.trees(), dest_->kind, dest_->id).value_or(kNoText),
                          dest_->list);
         dest_->changed = false;
     }
@@ -165,56 +165,57 @@ void PossessionEditor::reset() {
 
 void PossessionEditor::write_back() {
     if (!changed_) return;
-    ObjectTrees& trees = t_.world.trees();
+    ObjectTrees& trees = ctx_.world.trees();
     const std::optional<TextHandle> old = possessions_of(trees, kind_, id_);
     if (!old) return;
-    set_possessions_of(trees, kind_, id_, write_possessions(t_.world.text(), list_, *old));
+    set_possessions_of(trees, kind_, id_, write_possessions(ctx_.world.text(), list_, *old));
     changed_ = false;
     wrote_ = true;
 }
 
 void PossessionEditor::write_destination() {
     if (!dest_ || !dest_->changed) return;
-    ObjectTrees& trees = t_.world.trees();
+    ObjectTrees& trees = ctx_.world.trees();
     const std::optional<TextHandle> old = possessions_of(trees, dest_->kind, dest_->id);
     if (!old) return;
-    set_possessions_of(trees, dest_->kind, dest_->id, write_possessions(t_.world.text(), dest_->list, *old));
+    set_possessions_of(trees, dest_->kind, dest_->id, write_possessions(ctx_.world.text(), dest_->list, *old));
+    stamp_object(ctx_, dest_->kind, dest_->id);
     dest_->changed = false;
     wrote_ = true;
 }
 
 void PossessionEditor::choose_destination() {
-    Display& d = t_.display;
+    Display& d = ctx_.display;
     const int c = kDialog.x0, r = kDialog.y0;
-    open_dialog_box(t_.clip, d, kDialog);
+    open_dialog_box(ctx_.clip, d, kDialog);
     d.print_at(c, r, "Transfer to (F)orce, (C)haracter,");
     d.print_at(c, r + 1, "            (G)uild, or (M)arket?");
     ObjectKind kind{};
-    switch (t_.input.wait_key_in_set("FCGM\x1b\r")) {
+    switch (ctx_.input.wait_key_in_set("FCGM\x1b\r")) {
         case 'F': kind = ObjectKind::Force; break;
         case 'C': kind = ObjectKind::Character; break;
         case 'G': kind = ObjectKind::Guild; break;
         case 'M': kind = ObjectKind::Marketplace; break;
-        default: t_.clip.clip_close(); return;
+        default: ctx_.clip.clip_close(); return;
     }
     const std::string word = kind_word(kind);
     std::int16_t id = 0;
     for (;;) {
         d.fill_cells(kDialog.x0, kDialog.x1, kDialog.y0, kDialog.y0);
         id = 0;
-        t_.fields.edit_field(c, r, format_checked("Which %s? ", {word}), id, 0, kMaxTypedId,
+        ctx_.fields.edit_field(c, r, format_checked("Which %s? ", {word}), id, 0, kMaxTypedId,
                              field::kForceId + kind_index(kind));
         if (id <= 0) {
-            t_.clip.clip_close();
+            ctx_.clip.clip_close();
             return;
         }
         d.fill_cells(kDialog.x0, kDialog.x1, r + 1, kDialog.y1);
-        if (!object_exists(t_.world.trees(), kind, id)) {
+        if (!object_exists(ctx_.world.trees(), kind, id)) {
             d.print_at(c, r + 1, format_checked("The %s must be in the database.", {word}));
             continue;
         }
         if (kind == kind_ && id == id_) {
-            signal_error(t_, format_checked("The %s is the one being edited.", {word}));
+            signal_error(ctx_.clip, rep_, format_checked("The %s is the one being edited.", {word}));
             continue;
         }
         break;
@@ -225,43 +226,43 @@ void PossessionEditor::choose_destination() {
     write_destination();
     dest_.reset();
 
-    const std::optional<TextHandle> handle = possessions_of(t_.world.trees(), kind, id);
+    const std::optional<TextHandle> handle = possessions_of(ctx_.world.trees(), kind, id);
     const int room = possession_capacity(kind);
     if (!handle || room <= 0) {
-        t_.clip.clip_close();
-        signal_error(t_, format_checked("A %s holds no possessions.", {word}));
+        ctx_.clip.clip_close();
+        signal_error(ctx_.clip, rep_, format_checked("A %s holds no possessions.", {word}));
         return;
     }
     Destination dest;
     dest.kind = kind;
     dest.id = id;
-    const int held = read_possessions(t_.world.text(), *handle, dest.list);
+    const int held = read_possessions(ctx_.world.text(), *handle, dest.list);
     d.fill_cells(kDialog.x0, kDialog.x1, kDialog.y0, kDialog.y1);
     if (held >= room) {
-        d.print_at(c, r, t_.strings.get_string(sid::kPossessionTargetFull));
-        t_.input.read_event();
-        t_.clip.clip_close();
+        d.print_at(c, r, ctx_.strings.get_string(sid::kPossessionTargetFull));
+        ctx_.input.read_event();
+        ctx_.clip.clip_close();
         return;
     }
-    const std::string name = t_.names.Objname(id, false, kind_index(kind));
+    const std::string name = object_name(ctx_, kind, id);
     dest_ = dest;
     if (held + possession_count(list_) <= room) {
-        d.print_at(c, r, format_checked(t_.strings.get_string(sid::kPossessionMoveAllQuestion), {name}));
-        const std::int8_t k = t_.input.wait_key_in_set(t_.strings.get_string(sid::kNameItemKeys));
-        if (k == upper_key(t_.strings.get_string(sid::kYesAnswer)[0])) {
+        d.print_at(c, r, format_checked(ctx_.strings.get_string(sid::kPossessionMoveAllQuestion), {name}));
+        const std::int8_t k = ctx_.input.wait_key_in_set(ctx_.strings.get_string(sid::kNameItemKeys));
+        if (k == upper_key(ctx_.strings.get_string(sid::kYesAnswer)[0])) {
             if (move_possessions(list_, dest_->list, room) > 0) {
                 changed_ = true;
                 dest_->changed = true;
             }
-            t_.clip.clip_close();
+            ctx_.clip.clip_close();
             draw_window();
             return;
         }
     }
-    t_.clip.clip_close();
+    ctx_.clip.clip_close();
     mode_ = Mode::Transfer;
     draw_window();
-    show_prompt(format_checked(t_.strings.get_string(sid::kPossessionMovePrompt), {name}), true);
+    show_prompt(format_checked(ctx_.strings.get_string(sid::kPossessionMovePrompt), {name}), true);
 }
 
 void PossessionEditor::command(char c) {
@@ -276,7 +277,7 @@ void PossessionEditor::command(char c) {
         case 'D':
             mode_ = Mode::Delete;
             draw_window();
-            show_prompt(t_.strings.get_string(sid::kPossessionDeletePrompt), false);
+            show_prompt(ctx_.strings.get_string(sid::kPossessionDeletePrompt), false);
             break;
         case 'R': reset(); break;
         default: break;
@@ -286,10 +287,10 @@ void PossessionEditor::command(char c) {
 bool PossessionEditor::possession_editor(ObjectKind kind, std::int16_t id, const ScreenRect& box) {
     if (kind_index(kind) < 0 || kind_index(kind) >= kObjectKinds) return false;
     if (possession_capacity(kind) == 0) {
-        signal_error(t_, "A faction holds no possessions.");
+        signal_error(ctx_.clip, rep_, "A faction holds no possessions.");
         return false;
     }
-    const std::optional<TextHandle> handle = possessions_of(t_.world.trees(), kind, id);
+    const std::optional<TextHandle> handle = possessions_of(ctx_.world.trees(), kind, id);
     if (!handle) return false;
     kind_ = kind;
     id_ = id;
@@ -298,18 +299,18 @@ bool PossessionEditor::possession_editor(ObjectKind kind, std::int16_t id, const
     wrote_ = false;
     mode_ = Mode::Normal;
     dest_.reset();
-    const int stored = read_possessions(t_.world.text(), *handle, list_);
+    const int stored = read_possessions(ctx_.world.text(), *handle, list_);
     slots_ = std::max(capacity_, stored);
     window_ = window_for(box, slots_);
 
-    const TextWindow saved = t_.display.window();
-    const TextMode saved_mode = t_.display.text_mode();
-    t_.clip.clip_open(window_);
+    const TextWindow saved = ctx_.display.window();
+    const TextMode saved_mode = ctx_.display.text_mode();
+    ctx_.clip.clip_open(window_);
     draw_window();
     for (;;) {
-        const int k = t_.input.read_event();
+        const int k = ctx_.input.read_event();
         if (k == key::kLeftPress) {
-            const std::int32_t region = t_.input.find_click_region();
+            const std::int32_t region = ctx_.input.find_click_region();
             if (region == 0) break;
             if (mode_ != Mode::Normal) {
                 if (region == kPromptId) {
@@ -343,9 +344,9 @@ bool PossessionEditor::possession_editor(ObjectKind kind, std::int16_t id, const
         if (mode_ != Mode::Normal) continue;
         command(upper_key(k));
     }
-    t_.clip.clip_close();
-    t_.display.window() = saved;
-    t_.display.set_text_mode(saved_mode);
+    ctx_.clip.clip_close();
+    ctx_.display.window() = saved;
+    ctx_.display.set_text_mode(saved_mode);
     write_back();
     write_destination();
     return wrote_;

@@ -37,10 +37,11 @@ public:
     // The destination dialog.
     static constexpr ScreenRect kDialog = cells(kRectCells | kRectWide, 20, 59, 10, 12);
 
-    explicit PossessionEditor(EditorTools tools) : t_(tools) {}
+    PossessionEditor(EditorContext ctx, Reporter& rep) : ctx_(ctx), rep_(rep) {}
 
     // Edits the possessions of object `id` of `kind` in a window placed at
-    // `box`. Refuses a faction (it holds no possessions) with the error
+    // `box`. The caller stamps the edited object; a destination whose list
+    // a transfer changed is stamped here. Refuses a faction (it holds no possessions) with the error
     // signal and does nothing for a missing object. Lists are written back
     // on leaving when they were changed; returns true when any list was
     // written.
@@ -77,7 +78,8 @@ private:
     void write_destination();
     std::string kind_word(ObjectKind k) const;
 
-    EditorTools t_;
+    EditorContext ctx_;
+    Reporter& rep_;
     ObjectKind kind_ = ObjectKind::Force;
     std::int16_t id_ = 0;
     int capacity_ = 0;

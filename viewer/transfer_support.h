@@ -1,8 +1,8 @@
 #pragma once
-// What the possession and troop editors share: the program's parts they
-// draw and ask with, records reached by kind and ID, and the error signal
-// (a warning whose box is put back from under a save-under window, so the
-// screen below stays as it was).
+// What the possession and troop editors share: records reached by kind
+// and ID, their display names, and the error signal (a warning whose box
+// is put back from under a save-under window, so the screen below stays as
+// it was).
 
 #include <cstdint>
 #include <optional>
@@ -15,27 +15,24 @@
 #include "ui/field_editor.h"
 #include "ui/input.h"
 #include "ui/message_box.h"
-#include "viewer/objname.h"
+#include "viewer/editor_frame.h"
+#include "world/objname.h"
 #include "world/database.h"
 #include "world/records.h"
 
 namespace kv {
 
-struct EditorTools {
-    World& world;
-    Display& display;
-    Input& input;
-    ClipWindows& clip;
-    FieldEditor& fields;
-    const StringTable& strings;
-    Reporter& rep;
-    ObjectNames& names;
-};
+inline void signal_error(ClipWindows& clip, Reporter& rep, std::string_view msg) {
+    clip.clip_open(MessageBoxUi::kBox);
+    rep.warning(msg);
+    clip.clip_close();
+}
 
-inline void signal_error(EditorTools& t, std::string_view msg) {
-    t.clip.clip_open(MessageBoxUi::kBox);
-    t.rep.warning(msg);
-    t.clip.clip_close();
+// The display name of an object (a copy: the shared buffer is overwritten
+// by the next name).
+inline std::string object_name(const EditorContext& ctx, ObjectKind kind, std::int16_t id, bool capital = false) {
+    if (ctx.names) return ctx.names->Objname(id, capital, kind_index(kind));
+    return std::string(kind_word(kind)) + " #" + std::to_string(id);
 }
 
 // Calls f with the record of object `id` of `kind` (a pointer, null when
@@ -72,6 +69,16 @@ inline void set_possessions_of(ObjectTrees& trees, ObjectKind kind, std::int16_t
         if constexpr (requires { r->possessions; }) {
             if (r) r->possessions = h;
         }
+    });
+}
+
+// Stamps an object changed as the other side of a transfer with the edit
+// date (no stamp when the program gives none).
+inline void stamp_object(const EditorContext& ctx, ObjectKind kind, std::int16_t id) {
+    const std::int32_t stamp = ctx.edit_stamp();
+    if (stamp == 0) return;
+    with_record(ctx.world.trees(), kind, id, [stamp](auto* r) {
+        if (r) r->datestamp = stamp;
     });
 }
 

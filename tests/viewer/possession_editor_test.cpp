@@ -58,7 +58,9 @@ protected:
         host.push_click(cell_x(w.x0 + 2), cell_line(w.y1 - 1));
     }
 
-    PossessionEditor editor{EditorTools{world, display, input, clip, fields, strings, rep, names}};
+    static constexpr std::int32_t kStamp = 864000000;
+    EditorContext ctx{world, display, input, clip, fields, strings, hooks, [] { return kStamp; }, &names};
+    PossessionEditor editor{ctx, rep};
     std::vector<std::string> screens;
 };
 
@@ -123,6 +125,8 @@ TEST_F(PossessionEditorTest, MovingOneEntryClosesTheGapAndAddsToTheDestination) 
     EXPECT_TRUE(run(ObjectKind::Force, 1));
     EXPECT_EQ(entries_of(force().possessions), (Entries{{12, 5}, {14, 9}}));
     EXPECT_EQ(entries_of(character().possessions), (Entries{{5, 1}, {3, 7}}));
+    EXPECT_EQ(+character().datestamp, kStamp);
+    EXPECT_EQ(+force().datestamp, 0) << "the caller stamps the edited object";
     EXPECT_TRUE(contains(row_of(screens[0], 19), "Click entries to move them to character #2"));
 }
 

@@ -1,51 +1,320 @@
 #include "foundation/atomic_file.h"
 
-#include <algorithm>
-#include <filesystem>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace kv {
 namespace {
 
-// Writes the whole buffer to a new file and forces it to disk.
-bool write_synced(const std::string& path, const void* data, std::size_t len) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = len == 0 || std::fwrite(data, 1, len, f) == len;
-    ok = std::fflush(f) == 0 && ok;
-    ok = ::fdatasync(::fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
+constexpr std::string_view kRecordMagic = "kv-commit 1";
+constexpr std::string_view kForward = "forward";
+constexpr std::string_view kUndo = "undo";
+// A commit record names a handful of files; anything longer is not one.
+constexpr std::size_t kMaxRecordBytes = 64 * 1024;
+
+std::string temp_of(const std::string& path) { return path + ".new"; }
+std::string old_of(const std::string& path) { return path + ".old"; }
+
+// 0, or the error number of the first write that failed.
+int write_all(int fd, const void* data, std::size_t len) {
+    const auto* p = static_cast<const char*>(data);
+    while (len > 0) {
+        const ssize_t n = ::write(fd, p, len);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        p += n;
+        len -= static_cast<std::size_t>(n);
+    }
+    return 0;
 }
 
-bool is_directory(const std::string& path) {
+// Mode bits of an existing regular file; false when there is none.
+bool regular_mode(const std::string& path, mode_t& mode) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    mode = st.st_mode & 07777;
+    return true;
+}
+
+// Writes a whole new file and syncs it; 0 or the error number. The file
+// gets `mode` when one is given (the bits of the file it is to replace).
+int write_synced(const std::string& path, const void* data, std::size_t len, const mode_t* mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    int err = write_all(fd, data, len);
+    if (!err && mode && ::fchmod(fd, *mode) != 0) err = errno;
+    if (!err && ::fdatasync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    return err;
+}
+
+// Removes a file left by a save; never a directory.
+void remove_file(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) (void)::unlink(path.c_str());
 }
 
 std::string directory_of(const std::string& path) {
-    std::size_t slash = path.rfind('/');
+    const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
-// Makes the renames themselves durable; a failure here changes nothing
-// that a reader could see, so it is not reported.
-void sync_directory(const std::string& path) {
-    int fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    (void)::fsync(fd);
+// Makes the renames and removals in a directory durable; 0 or the error.
+int sync_directory_of(const std::string& path) {
+    const int fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
+    return err;
+}
+
+// One sync of each directory that holds one of the paths.
+int sync_directories(const std::vector<std::string>& paths) {
+    std::vector<std::string> done;
+    int err = 0;
+    for (const std::string& p : paths) {
+        std::string dir = directory_of(p);
+        if (std::find(done.begin(), done.end(), dir) != done.end()) continue;
+        if (const int e = sync_directory_of(p); e && !err) err = e;
+        done.push_back(std::move(dir));
+    }
+    return err;
+}
+
+std::uint64_t content_hash(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 32;
+    }
+    for (; i < n; ++i) {
+        h = (h ^ p[i]) * 0x100000001B3ULL;
+    }
+    h ^= h >> 29;
+    return h;
+}
+
+// Whether a regular file holds exactly `size` bytes of the given hash.
+bool file_matches(const std::string& path, std::uint64_t size, std::uint64_t hash) {
+    std::FILE* f = open_regular_file(path);
+    if (!f) return false;
+    struct stat st {};
+    bool ok = ::fstat(::fileno(f), &st) == 0 && static_cast<std::uint64_t>(st.st_size) == size;
+    if (ok) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size() &&
+             content_hash(bytes.data(), bytes.size()) == hash;
+    }
+    std::fclose(f);
+    return ok;
+}
+
+// Copies a file to a new synced file (where a second name cannot be made
+// with a link); 0 or the error number.
+int copy_synced(const std::string& from, const std::string& to) {
+    int err = 0;
+    std::FILE* f = open_regular_file(from, &err);
+    if (!f) return err;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buf[65536];
+    for (;;) {
+        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+        bytes.insert(bytes.end(), buf, buf + n);
+        if (n < sizeof buf) break;
+    }
+    const bool read_error = std::ferror(f) != 0;
+    std::fclose(f);
+    if (read_error) return EIO;
+    mode_t mode = 0644;
+    (void)regular_mode(from, mode);
+    return write_synced(to, bytes.data(), bytes.size(), &mode);
+}
+
+struct Entry {
+    std::string target;
+    std::uint64_t size = 0;
+    std::uint64_t hash = 0;
+    bool had_old = false;
+};
+
+std::string record_text(std::string_view state, const std::vector<Entry>& entries) {
+    std::string t(kRecordMagic);
+    t += '\n';
+    t += state;
+    t += '\n';
+    char num[64];
+    for (const Entry& e : entries) {
+        std::snprintf(num, sizeof num, "%llx %llx %d ", static_cast<unsigned long long>(e.size),
+                      static_cast<unsigned long long>(e.hash), e.had_old ? 1 : 0);
+        t += num;
+        t += e.target;
+        t += '\n';
+    }
+    t += "end\n";
+    return t;
+}
+
+bool parse_record(const std::string& text, std::string& state, std::vector<Entry>& entries) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) return false;  // every line ends
+        lines.push_back(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    if (lines.size() < 3 || lines[0] != kRecordMagic || lines.back() != "end") return false;
+    state = lines[1];
+    if (state != kForward && state != kUndo) return false;
+    for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+        unsigned long long size = 0, hash = 0;
+        int had_old = 0, used = 0;
+        if (std::sscanf(lines[i].c_str(), "%llx %llx %d %n", &size, &hash, &had_old, &used) != 3 ||
+            used <= 0 || (had_old != 0 && had_old != 1))
+            return false;
+        Entry e;
+        e.size = size;
+        e.hash = hash;
+        e.had_old = had_old == 1;
+        e.target = lines[i].substr(static_cast<std::size_t>(used));
+        if (e.target.empty()) return false;
+        entries.push_back(std::move(e));
+    }
+    return !entries.empty();
+}
+
+// Puts the record in place: written to a temporary, synced, renamed, and
+// the directory synced. 0 or the error number.
+int write_record(const std::string& path, std::string_view state, const std::vector<Entry>& entries) {
+    const std::string text = record_text(state, entries);
+    const std::string temp = temp_of(path);
+    if (const int err = write_synced(temp, text.data(), text.size(), nullptr)) {
+        remove_file(temp);
+        return err;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        remove_file(temp);
+        return err;
+    }
+    return sync_directory_of(path);
+}
+
+bool read_record(const std::string& path, std::string& text) {
+    std::FILE* f = open_regular_file(path);
+    if (!f) return false;
+    text.assign(kMaxRecordBytes + 1, '\0');
+    const std::size_t n = std::fread(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    if (n > kMaxRecordBytes) return false;
+    text.resize(n);
+    return true;
+}
+
+// Puts back every file whose target holds the new bytes of its entry: from
+// its second name, or by removing it when there was no file before. True
+// when every such file was put back.
+bool undo_by_content(const std::vector<Entry>& entries, int& err) {
+    bool ok = true;
+    for (const Entry& e : entries) {
+        if (!file_matches(e.target, e.size, e.hash)) continue;  // not replaced
+        if (e.had_old) {
+            const std::string old = old_of(e.target);
+            if (!regular_file_exists(old) || ::rename(old.c_str(), e.target.c_str()) != 0) {
+                if (!err) err = regular_file_exists(old) ? errno : ENOENT;
+                ok = false;
+            }
+        } else if (::unlink(e.target.c_str()) != 0) {
+            if (!err) err = errno;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+std::vector<std::string> targets_of(const std::vector<Entry>& entries) {
+    std::vector<std::string> t;
+    for (const Entry& e : entries) t.push_back(e.target);
+    return t;
 }
 
 }  // namespace
+
+std::string error_text(int err) {
+    switch (err) {
+        case 0: return "unknown error";
+        case ENOSPC: return "disk full";
+        case EDQUOT: return "disk quota exceeded";
+        case EROFS: return "read-only file system";
+        case EACCES: return "permission denied";
+        case EPERM: return "not permitted";
+        case EIO: return "input/output error";
+        case EISDIR: return "is a directory";
+        case ENOENT: return "not found";
+        case EFBIG: return "file too large";
+        case EINVAL: return "not a plain file";
+        case ENAMETOOLONG: return "name too long";
+        case EBUSY: return "file busy";
+        case ETXTBSY: return "file busy";
+        case EMFILE:
+        case ENFILE: return "too many open files";
+        case ENOMEM: return "out of memory";
+        default: break;
+    }
+    return std::strerror(err);
+}
+
+std::FILE* open_regular_file(const std::string& path, int* err) {
+    auto failed = [&](int e) -> std::FILE* {
+        if (err) *err = e;
+        return nullptr;
+    };
+    if (path.empty()) return failed(ENOENT);
+    // Opening without blocking: a FIFO with no writer would otherwise wait
+    // for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return failed(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return failed(e);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        const int e = errno;
+        ::close(fd);
+        return failed(e);
+    }
+    return f;
+}
+
+bool regular_file_exists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool path_exists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
 
 void AtomicSave::add(std::string path, std::vector<std::uint8_t> bytes) {
     for (File& f : files_) {
@@ -57,64 +326,211 @@ void AtomicSave::add(std::string path, std::vector<std::uint8_t> bytes) {
     files_.push_back(File{std::move(path), std::move(bytes)});
 }
 
+bool AtomicSave::fail(const std::string& path, int err, std::string* failed_path) {
+    error_ = err ? err : EIO;
+    if (failed_path) *failed_path = path;
+    return false;
+}
+
 bool AtomicSave::commit(std::string* failed_path) {
-    std::size_t written = 0;
-    auto fail = [&](const std::string& path) {
-        for (std::size_t i = 0; i < written; ++i) std::remove((files_[i].path + ".new").c_str());
-        if (failed_path) *failed_path = path;
-        return false;
+    error_ = 0;
+    const std::size_t n = files_.size();
+    std::vector<Entry> entries(n);
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < n; ++i) {
+        const File& f = files_[i];
+        // Anything but a regular file in a target's place would make its
+        // rename fail after other files were replaced; refuse before
+        // writing.
+        if (f.path.empty()) return fail(f.path, ENOENT, failed_path);
+        struct stat st {};
+        if (::stat(f.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return fail(f.path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, failed_path);
+        entries[i].target = f.path;
+        entries[i].size = f.bytes.size();
+        entries[i].hash = content_hash(f.bytes.data(), f.bytes.size());
+        paths.push_back(f.path);
+    }
+
+    auto remove_temps = [&](std::size_t from) {
+        for (std::size_t i = from; i < n; ++i) remove_file(temp_of(files_[i].path));
+    };
+    auto remove_olds = [&] {
+        for (std::size_t i = 0; i < n; ++i)
+            if (entries[i].had_old) remove_file(old_of(files_[i].path));
     };
 
-    for (const File& f : files_) {
-        // A directory in the target's place would make its rename fail
-        // after other files were already replaced; refuse before writing.
-        if (f.path.empty() || is_directory(f.path)) return fail(f.path);
-        std::string temp = f.path + ".new";
-        if (!write_synced(temp, f.bytes.data(), f.bytes.size())) {
-            if (!is_directory(temp)) std::remove(temp.c_str());
-            return fail(f.path);
+    // 1. Every temporary is written and its writeback started; only then
+    // is any of them waited for.
+    std::vector<int> fds(n, -1);
+    int err = 0;
+    std::size_t failed = n;
+    for (std::size_t i = 0; i < n && !err; ++i) {
+        const File& f = files_[i];
+        const int fd = ::open(temp_of(f.path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            err = errno;
+            failed = i;
+            break;
         }
-        ++written;
+        fds[i] = fd;
+        err = write_all(fd, f.bytes.data(), f.bytes.size());
+        mode_t mode = 0;
+        if (!err && regular_mode(f.path, mode) && ::fchmod(fd, mode) != 0) err = errno;
+        if (!err) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (err) failed = i;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (fds[i] < 0) continue;
+        if (!err && ::fdatasync(fds[i]) != 0) {
+            err = errno;
+            failed = i;
+        }
+        if (::close(fds[i]) != 0 && !err) {
+            err = errno;
+            failed = i;
+        }
+    }
+    if (err) {
+        // Temporaries are only removed where this commit made them; one that
+        // could not be opened (a directory, say) is none of its files.
+        for (std::size_t i = 0; i < n; ++i)
+            if (fds[i] >= 0) remove_file(temp_of(files_[i].path));
+        return fail(files_[failed].path, err, failed_path);
+    }
+    step("written");
+
+    // 2. Second names for the files about to be replaced.
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& target = files_[i].path;
+        if (!regular_file_exists(target)) continue;
+        const std::string old = old_of(target);
+        remove_file(old);
+        if (::link(target.c_str(), old.c_str()) != 0) err = copy_synced(target, old);
+        if (err) {
+            remove_file(old);
+            remove_olds();
+            remove_temps(0);
+            return fail(target, err, failed_path);
+        }
+        entries[i].had_old = true;
     }
 
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-        const File& f = files_[i];
-        if (std::rename((f.path + ".new").c_str(), f.path.c_str()) != 0) {
-            // Only the files not yet renamed still have temporaries.
-            for (std::size_t j = i; j < files_.size(); ++j)
-                std::remove((files_[j].path + ".new").c_str());
-            if (failed_path) *failed_path = f.path;
-            return false;
+    // 3. The record: from here on the new version is the one.
+    if (!record_.empty()) {
+        err = write_record(record_, kForward, entries);
+        if (err) {
+            remove_olds();
+            remove_temps(0);
+            return fail(record_, err, failed_path);
         }
     }
-    // The renames are made durable with one sync of each directory
-    // involved, after all of them (a database lies in one directory).
-    std::vector<std::string> synced;
-    for (const File& f : files_) {
-        const std::string dir = std::filesystem::path(f.path).parent_path().string();
-        if (std::find(synced.begin(), synced.end(), dir) != synced.end()) continue;
-        synced.push_back(dir);
-        sync_directory(f.path);
+    step("record");
+
+    // 4. The renames.
+    for (std::size_t i = 0; i < n; ++i) {
+        step("rename " + std::to_string(i));
+        const std::string& target = files_[i].path;
+        if (::rename(temp_of(target).c_str(), target.c_str()) == 0) continue;
+        err = errno;
+        // Put back what was replaced; the undo record lets a later open
+        // finish the undo should this process die on the way.
+        if (!record_.empty()) (void)write_record(record_, kUndo, entries);
+        bool undone = true;
+        for (std::size_t j = 0; j < i; ++j) {
+            const Entry& e = entries[j];
+            const int r = e.had_old ? ::rename(old_of(e.target).c_str(), e.target.c_str())
+                                    : ::unlink(e.target.c_str());
+            if (r != 0) undone = false;
+        }
+        remove_temps(i);
+        (void)sync_directories(paths);
+        if (undone) {
+            remove_olds();
+            if (!record_.empty()) remove_file(record_);
+        }
+        return fail(target, err, failed_path);
     }
+    (void)sync_directories(paths);
+    remove_olds();
+    if (!record_.empty()) remove_file(record_);
+    step("done");
     return true;
 }
 
-bool write_file_atomic(const std::string& path, const void* data, std::size_t len) {
-    return write_file_via(path + ".new", path, data, len);
+Recovery recover_commit(const std::string& record_path, std::span<const std::string> targets, int* err_out) {
+    Recovery result = Recovery::Clean;
+    int err = 0;
+    if (path_exists(record_path)) {
+        std::string text, state;
+        std::vector<Entry> entries;
+        bool valid = read_record(record_path, text) && parse_record(text, state, entries);
+        for (const Entry& e : entries)
+            if (std::find(targets.begin(), targets.end(), e.target) == targets.end()) valid = false;
+        if (valid && state == kForward) {
+            // Every temporary that still holds its new bytes is renamed; one
+            // that does not was renamed already (or the record is stale).
+            bool ok = true;
+            for (const Entry& e : entries) {
+                const std::string temp = temp_of(e.target);
+                if (file_matches(temp, e.size, e.hash) && ::rename(temp.c_str(), e.target.c_str()) != 0) {
+                    err = errno;
+                    ok = false;
+                    break;
+                }
+            }
+            if (ok) {
+                (void)sync_directories(targets_of(entries));
+                result = Recovery::Finished;
+            } else {
+                (void)write_record(record_path, kUndo, entries);
+                state = std::string(kUndo);
+            }
+        }
+        if (valid && state == kUndo) {
+            if (!undo_by_content(entries, err)) {
+                if (err_out) *err_out = err;
+                return Recovery::Failed;
+            }
+            (void)sync_directories(targets_of(entries));
+            result = Recovery::Undone;
+        }
+        remove_file(record_path);
+    }
+    for (const std::string& t : targets) {
+        remove_file(temp_of(t));
+        remove_file(old_of(t));
+    }
+    remove_file(temp_of(record_path));
+    if (err_out) *err_out = err;
+    return result;
 }
 
-bool write_file_via(const std::string& temp_path, const std::string& path, const void* data,
-                    std::size_t len) {
-    if (path.empty() || temp_path.empty() || is_directory(path)) return false;
-    if (!write_synced(temp_path, data, len)) {
-        if (!is_directory(temp_path)) std::remove(temp_path.c_str());
+bool write_file_atomic(const std::string& path, const void* data, std::size_t len) {
+    return write_file_via(temp_of(path), path, data, len);
+}
+
+bool write_file_via(const std::string& temp_path, const std::string& path, const void* data, std::size_t len,
+                    int* err_out) {
+    auto failed = [&](int e) {
+        if (err_out) *err_out = e;
         return false;
+    };
+    if (path.empty() || temp_path.empty()) return failed(ENOENT);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    mode_t mode = 0;
+    const bool replaces = regular_mode(path, mode);
+    if (const int err = write_synced(temp_path, data, len, replaces ? &mode : nullptr)) {
+        remove_file(temp_path);
+        return failed(err);
     }
-    if (std::rename(temp_path.c_str(), path.c_str()) != 0) {
-        std::remove(temp_path.c_str());
-        return false;
+    if (::rename(temp_path.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        remove_file(temp_path);
+        return failed(err);
     }
-    sync_directory(path);
+    (void)sync_directory_of(path);
     return true;
 }
 

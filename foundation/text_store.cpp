@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -84,28 +85,50 @@ bool TextStore::allocate(std::int32_t bytes, std::int32_t entries) {
     return true;
 }
 
-void TextStore::load_text_store(const std::string& path) {
-    release_text_store();
+void TextStore::start_empty() {
     closed_ = false;
+    if (!allocate(kGrowBytes, kGrowEntries)) {
+        release_text_store();
+        rep_.fatal_error(strings_.get_string(sid::kTextStoreOutOfMemory));
+    }
+    entry_capacity_ = kGrowEntries;
+    byte_capacity_ = kGrowBytes;
+}
+
+void TextStore::new_text_store() {
+    release_text_store();
+    start_empty();
+}
+
+void TextStore::load_text_store(const std::string& path) {
+    switch (try_load_text_store(path)) {
+        case LoadStatus::Ok: return;
+        case LoadStatus::Missing: start_empty(); return;
+        case LoadStatus::NoMemory: rep_.fatal_error(strings_.get_string(sid::kTextStoreOutOfMemory));
+        case LoadStatus::Damaged: break;
+    }
+    damaged();
+}
+
+TextStore::LoadStatus TextStore::try_load_text_store(const std::string& path) {
+    release_text_store();
+    auto fail = [this](LoadStatus s) {
+        release_text_store();
+        return s;
+    };
 
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
-        if (!allocate(kGrowBytes, kGrowEntries)) {
-            release_text_store();
-            rep_.fatal_error(strings_.get_string(sid::kTextStoreOutOfMemory));
-        }
-        entry_capacity_ = kGrowEntries;
-        byte_capacity_ = kGrowBytes;
-        return;
-    }
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return LoadStatus::Missing;
 
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) damaged();
+    // A directory, FIFO or device is no store (and must not block).
+    std::FILE* f = open_regular_file(path);
+    if (!f) return LoadStatus::Damaged;
     FileCloser closer{f};
-    long long file_size = S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0;
+    if (::fstat(::fileno(f), &st) != 0) return LoadStatus::Damaged;
+    const long long file_size = static_cast<long long>(st.st_size);
 
     std::uint8_t h[kHeaderSize];
-    if (std::fread(h, 1, sizeof h, f) != sizeof h) damaged();
+    if (std::fread(h, 1, sizeof h, f) != sizeof h) return LoadStatus::Damaged;
     std::int32_t free_count = get32(h + 0);
     std::int32_t entry_capacity = get32(h + 4);
     std::int32_t byte_capacity = get32(h + 8);
@@ -113,26 +136,28 @@ void TextStore::load_text_store(const std::string& path) {
     std::int32_t bytes_used = get32(h + 16);
     if (get16(h + 22) !=
         check_sum(free_count, entry_capacity, byte_capacity, entry_count, bytes_used))
-        damaged();
+        return LoadStatus::Damaged;
     // Sizes are checked against the file before anything is allocated, so
     // a damaged header cannot ask for absurd amounts of memory.
     if (free_count < 0 || entry_capacity < 0 || byte_capacity < 0 || entry_count < 0 ||
         bytes_used < 0 || entry_count > entry_capacity || bytes_used > byte_capacity ||
         entry_capacity > kMaxCapacity || byte_capacity > kMaxCapacity)
-        damaged();
+        return LoadStatus::Damaged;
     long long needed = static_cast<long long>(kHeaderSize) + byte_capacity +
                        4LL * static_cast<long long>(entry_capacity);
-    if (needed > file_size) damaged();
+    if (needed > file_size) return LoadStatus::Damaged;
 
-    if (!allocate(byte_capacity, entry_capacity)) {
-        release_text_store();
-        rep_.fatal_error(strings_.get_string(sid::kTextStoreOutOfMemory));
-    }
+    closed_ = false;
+    if (!allocate(byte_capacity, entry_capacity)) return fail(LoadStatus::NoMemory);
     auto bytes = static_cast<std::size_t>(byte_capacity);
-    if (std::fread(area_.data(), 1, bytes, f) != bytes) damaged();
-    std::vector<std::uint8_t> table(4 * static_cast<std::size_t>(entry_capacity));
-    if (std::fread(table.data(), 1, table.size(), f) != table.size()) damaged();
-    for (std::size_t i = 0; i < entries_.size(); ++i) entries_[i] = get32(table.data() + 4 * i);
+    if (std::fread(area_.data(), 1, bytes, f) != bytes) return fail(LoadStatus::Damaged);
+    // The entry table is read straight into place and turned from
+    // little-endian where the host differs.
+    const std::size_t table = 4 * static_cast<std::size_t>(entry_capacity);
+    if (table > 0 && std::fread(entries_.data(), 1, table, f) != table) return fail(LoadStatus::Damaged);
+    if constexpr (std::endian::native != std::endian::little) {
+        for (std::int32_t& e : entries_) e = get32(reinterpret_cast<const std::uint8_t*>(&e));
+    }
 
     free_count_ = free_count;
     entry_capacity_ = entry_capacity;
@@ -140,7 +165,21 @@ void TextStore::load_text_store(const std::string& path) {
     entry_count_ = entry_count;
     bytes_used_ = bytes_used;
     lowest_free_ = 0;
-    if (!entries_valid()) damaged();
+    if (!entries_valid()) return fail(LoadStatus::Damaged);
+    return LoadStatus::Ok;
+}
+
+void TextStore::take_over(TextStore& other) {
+    release_text_store();
+    std::swap(free_count_, other.free_count_);
+    std::swap(entry_capacity_, other.entry_capacity_);
+    std::swap(byte_capacity_, other.byte_capacity_);
+    std::swap(entry_count_, other.entry_count_);
+    std::swap(bytes_used_, other.bytes_used_);
+    std::swap(closed_, other.closed_);
+    area_.swap(other.area_);
+    entries_.swap(other.entries_);
+    std::swap(lowest_free_, other.lowest_free_);
 }
 
 // Every live entry must lie inside the used part of the area, a text with
@@ -149,6 +188,8 @@ void TextStore::load_text_store(const std::string& path) {
 // need more room than the area has).
 bool TextStore::entries_valid() const {
     std::vector<std::pair<std::int32_t, std::int32_t>> extents;  // [begin, end)
+    extents.reserve(static_cast<std::size_t>(entry_count_));
+    bool in_order = true;
     for (std::int32_t i = 0; i < entry_count_; ++i) {
         std::int32_t e = entries_[static_cast<std::size_t>(i)];
         if (e == kFree) continue;
@@ -156,9 +197,12 @@ bool TextStore::entries_valid() const {
         std::int32_t len = 0;
         if (!extent(e, len)) return false;
         std::int32_t off = e & ~kBlockBit;
+        if (!extents.empty() && off < extents.back().first) in_order = false;
         extents.emplace_back(off, off + len);
     }
-    std::sort(extents.begin(), extents.end());
+    // A store compacted or filled in slot order has its offsets in order
+    // already; only a store whose slots were reused needs the sort.
+    if (!in_order) std::sort(extents.begin(), extents.end());
     for (std::size_t i = 1; i < extents.size(); ++i)
         if (extents[i].first < extents[i - 1].second) return false;
     return true;

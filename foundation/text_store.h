@@ -24,9 +24,21 @@ public:
 
     TextStore(const StringTable& strings, Reporter& rep) : strings_(strings), rep_(rep) {}
 
+    enum class LoadStatus { Ok, Missing, Damaged, NoMemory };
+
     // Releases the present store and loads the file, or starts an empty
     // store when the file does not exist. Damage is a fatal error.
     void load_text_store(const std::string& path);
+    // The same without the fatal errors: loads the file and returns Ok;
+    // otherwise the store is left closed and the result says why (a
+    // directory, FIFO or device counts as damaged and is never opened for
+    // reading in a way that could block).
+    LoadStatus try_load_text_store(const std::string& path);
+    // Releases the present store and starts an empty one, from no file.
+    void new_text_store();
+    // Releases the present store and takes over the other's contents; the
+    // other is left closed.
+    void take_over(TextStore& other);
     // The whole ".stg" image of the store (header, text area, entry table).
     std::vector<std::uint8_t> serialize() const;
     // Writes the store through a temporary file renamed over the old one.
@@ -56,6 +68,7 @@ public:
 
 private:
     void compact_text_store(std::int32_t extra_bytes, std::int32_t extra_entries);
+    void start_empty();
     TextHandle store_raw(const void* data, std::size_t len, bool block);
     [[noreturn]] void damaged();
     bool allocate(std::int32_t bytes, std::int32_t entries);

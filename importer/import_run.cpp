@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "foundation/atomic_file.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
 #include "foundation/string_ids.h"
 #include "importer/tarnip.h"
+#include "world/file_io.h"
 #include "world/records.h"
 
 namespace kv {
@@ -22,8 +24,6 @@ constexpr int kErrorTextCol = 15;
 constexpr int kErrorTextRow = 13;
 constexpr int kErrorPromptCol = 11;
 constexpr int kErrorPromptRow = 14;
-
-constexpr std::string_view kCantWriteDst = "Can't write the dst file.";
 
 // Whether the directory exists and can be read.
 bool directory_readable(const fs::path& dir) {
@@ -42,6 +42,10 @@ std::string_view fit(std::string_view text, int col, int last_col) {
 }  // namespace
 
 bool make_backups(std::string_view prefix, std::string_view name, std::string& message) {
+    if (const DbResult r = check_file_name(name); !r.ok) {
+        message = r.message;
+        return false;
+    }
     std::string dir_text(prefix);
     dir_text += kBackupDirectory;
     const fs::path dir(dir_text);
@@ -53,14 +57,34 @@ bool make_backups(std::string_view prefix, std::string_view name, std::string& m
         message = format_checked("Can't create or read directory %sbackup", {prefix});
         return false;
     }
-    for (std::string_view ext : kMasterExtensions) {
-        std::string file(name);
-        file += ext;
-        const fs::path from(std::string(prefix) + file);
-        std::error_code ec;
+    // The backup directory's own interrupted commit is settled first.
+    std::vector<std::string> targets;
+    for (std::string_view ext : kMasterExtensions) targets.push_back(dir_text + "/" + std::string(name) + std::string(ext));
+    const std::string record = dir_text + "/" + std::string(name) + ".cmt";
+    int err = 0;
+    if (recover_commit(record, targets, &err) == Recovery::Failed) {
+        message = "Can't finish the last backup: " + error_text(err) + ".";
+        return false;
+    }
+
+    AtomicSave save(record);
+    for (std::size_t i = 0; i < kMasterExtensions.size(); ++i) {
+        std::string from(prefix);
+        from += name;
+        from += kMasterExtensions[i];
         // A file the database does not have (yet) has no copy to make.
-        if (!fs::is_regular_file(from, ec)) continue;
-        fs::copy_file(from, dir / file, fs::copy_options::overwrite_existing, ec);
+        if (!path_exists(from)) continue;
+        std::vector<std::uint8_t> bytes;
+        if (!read_whole_file(from, bytes)) {
+            message = "Can't read " + std::string(name) + std::string(kMasterExtensions[i]) + " for the backup.";
+            return false;
+        }
+        save.add(targets[i], std::move(bytes));
+    }
+    std::string failed;
+    if (!save.commit(&failed)) {
+        message = "Can't back up " + fs::path(failed).filename().string() + ": " + error_text(save.error()) + ".";
+        return false;
     }
     return true;
 }
@@ -76,11 +100,21 @@ bool ImportRun::run_import() {
     t_.clip.clip_open(window);
     t_.draw_status_window();
 
-    t_.status_line("Opening the data file...");
-    std::FILE* report = std::fopen(p.import_name.c_str(), "rb");
-    t_.keep_report_file(report);
-    bool ok = report != nullptr;
-    if (!ok) message_ = kCantOpenReport;
+    // A master name that is not a plain file name is refused before any
+    // file is read or written.
+    const DbResult named = check_file_name(p.master_name.substr(0, kMaxDbName));
+    bool ok = named.ok;
+    std::FILE* report = nullptr;
+    if (!ok) message_ = named.message;
+    if (ok) {
+        t_.status_line("Opening the data file...");
+        // A directory or FIFO named as the report is refused like a missing
+        // one, before any backup or save.
+        report = open_regular_file(p.import_name);
+        t_.keep_report_file(report);
+        ok = report != nullptr;
+        if (!ok) message_ = kCantOpenReport;
+    }
     if (ok) {
         t_.status_line("Opening the map...");
         ok = open_master(p.master_name);
@@ -88,6 +122,8 @@ bool ImportRun::run_import() {
     if (ok && p.backup_master()) {
         t_.status_line("Making backups...");
         ok = make_backups(kDataPrefix, current_name_, message_);
+        // The run ends here, before the master is changed.
+        if (!ok) t_.status_line(message_);
     }
     if (!ok) {
         t_.keep_report_file(nullptr);
@@ -143,7 +179,7 @@ bool ImportRun::open_master(std::string_view name) {
 
 bool ImportRun::save_master() {
     std::vector<ExtraSaveFile> extra;
-    extra.push_back(ExtraSaveFile{data_path(current_name_ + ".dst"), t_.dst->save_dst(), std::string(kCantWriteDst)});
+    extra.push_back(ExtraSaveFile{data_path(current_name_ + ".dst"), t_.dst->save_dst()});
     const DbResult r = t_.world.save_database(current_name_, std::move(extra), false);
     if (!r.ok) {
         message_ = r.message;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "importer/report_reader.h"
+#include "world/database.h"
 
 namespace kv {
 
@@ -22,17 +23,19 @@ class Tarnip;
 
 // Extensions of the files of one master database, in the order the
 // backup step copies them.
-inline constexpr std::array<std::string_view, 8> kMasterExtensions = {".loc", ".chr", ".gld", ".mkt",
-                                                                      ".fac", ".stg", ".map", ".dst"};
+inline constexpr const std::array<std::string_view, 8>& kMasterExtensions = kDatabaseExtensions;
 inline constexpr std::string_view kBackupDirectory = "backup";
 inline constexpr std::string_view kCantOpenReport = "Can't open data file!";
 
 // The backup step: makes prefix + "backup" when it is missing and copies
 // the eight files prefix + name + extension into it under the same names,
 // replacing the copies of an earlier run. A file that does not exist is
-// not copied; nothing else is checked. The name is used as a file name
-// only, whatever characters it holds. False, with the failure text in
-// `message`, when the directory cannot be made or read.
+// not copied. The copies are one commit (see AtomicSave): each is written
+// to a temporary in the backup directory and all of them are renamed into
+// place only when every one is complete, so a backup that cannot be made
+// leaves the previous one whole. False, with the failure text in
+// `message`, when the name is not a plain file name, the directory cannot
+// be made or read, or a copy cannot be made.
 bool make_backups(std::string_view prefix, std::string_view name, std::string& message);
 
 class ImportRun final : public HeaderSink {

@@ -6,6 +6,7 @@
 
 #include "importer/object_source.h"
 #include "importer/report_date.h"
+#include "world/records.h"
 
 namespace kv {
 
@@ -258,12 +259,15 @@ void ReportReader::header(int phrase_id) {
             break;
         case 1: {
             const int i = tokens_.find_first_int();
-            if (i > 0) {
+            // A position number outside 1..5000 names no character: the
+            // line is logged and no character is made or changed.
+            const long position = i > 0 ? static_cast<long>(tokens_.int_value(i)) : 0;
+            if (position >= 1 && position <= kMaxTypedId) {
                 header_open_ = true;
-                header_id_ = static_cast<std::int16_t>(tokens_.int_value(i));
+                header_id_ = static_cast<std::int16_t>(position);
                 header_capture_.reset();
             } else {
-                log_unparsed();  // a position line without its number
+                log_unparsed();  // a position line without a valid number
             }
             break;
         }

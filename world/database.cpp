@@ -14,11 +14,20 @@ namespace kv {
 
 namespace {
 
-// Name of the text store file a new database starts from; no database has
-// this name, so the store starts empty.
-constexpr std::string_view kNoStoreName = "__syzygy__";
-
 std::string clip(std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); }
+
+// The file name of a data path, for messages.
+std::string_view file_name_of(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+DbResult damaged_map(std::string_view name, std::string_view detail) {
+    std::string text(name);
+    text += ".map is damaged: ";
+    text += detail;
+    return DbResult::failure(0, std::move(text));
+}
 
 }  // namespace
 
@@ -28,6 +37,35 @@ std::string text_store_file_path(std::string_view db_name) {
     return p;
 }
 
+std::vector<std::string> database_file_paths(std::string_view db_name) {
+    std::vector<std::string> paths;
+    for (std::string_view ext : kDatabaseExtensions) {
+        std::string p = data_path(db_name);
+        p += ext;
+        paths.push_back(std::move(p));
+    }
+    return paths;
+}
+
+std::string commit_record_path(std::string_view db_name) {
+    std::string p = data_path(db_name);
+    p += ".cmt";
+    return p;
+}
+
+bool database_exists(std::string_view db_name) {
+    for (const std::string& p : database_file_paths(db_name))
+        if (path_exists(p)) return true;
+    return false;
+}
+
+DbResult check_file_name(std::string_view name) {
+    if (is_plain_file_name(name)) return DbResult::success();
+    std::string shown;
+    for (char c : name.substr(0, 20)) shown += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    return DbResult::failure(0, "Not a plain file name: \"" + shown + "\"");
+}
+
 World::World(const StringTable& strings, Reporter& rep, TextStore& text, ItemList& items)
     : strings_(strings), rep_(rep), text_(text), items_(items), trees_(strings, rep), tiles_(strings, rep) {
     trees_.tree_reset();
@@ -35,6 +73,9 @@ World::World(const StringTable& strings, Reporter& rep, TextStore& text, ItemLis
 
 DbResult World::check_item_file(std::string_view item_file) const {
     const std::string name = clip(item_file, kMaxItemFile);
+    if (!name.empty()) {
+        if (DbResult r = check_file_name(name); !r.ok) return r;
+    }
     if (name.empty() || !file_exists(data_path(name))) {
         return DbResult::failure(
             sid::kItemFileNotFoundFormat,
@@ -62,7 +103,7 @@ DbResult World::create_database(const NewDatabaseParams& params) {
     set_fixed_text(header_.item_file, clip(params.item_file, kMaxItemFile));
     header_.positions = static_cast<std::int16_t>(std::clamp(params.positions, kMinPositions, kMaxPositions));
     items_.load_item_list(fixed_text(header_.item_file));
-    text_.load_text_store(data_path(kNoStoreName));
+    text_.new_text_store();
 
     const int w = std::clamp(params.width, kMinMapSide, kMaxMapSide);
     const int h = std::clamp(params.height, kMinMapSide, kMaxMapSide);
@@ -85,20 +126,41 @@ DbResult World::damaged(Damage mode, int string_id) {
     return DbResult::failure(string_id, text);
 }
 
+DbResult World::recover_database(std::string_view name) {
+    int err = 0;
+    const std::vector<std::string> targets = database_file_paths(name);
+    if (recover_commit(commit_record_path(name), targets, &err) == Recovery::Failed) {
+        std::string text = "Last save of ";
+        text += name;
+        text += " unfinished: ";
+        text += error_text(err);
+        return DbResult::failure(0, std::move(text));
+    }
+    return DbResult::success();
+}
+
 DbResult World::open_database(std::string_view name_in, Damage mode) {
     const std::string name = clip(name_in, kMaxDbName);
     const std::string path = map_file_path(name);
+    auto missing = [&] { return DbResult::failure(sid::kMapFileMissing, strings_.get_string(sid::kMapFileMissing)); };
+    if (name.empty()) return missing();
+    if (DbResult r = check_file_name(name); !r.ok) return r;
+    // A save of this database that a killed process left half done is
+    // finished (or undone) before anything is read.
+    if (DbResult r = recover_database(name); !r.ok) return r;
 
     // Everything is checked before anything of the open database is let go.
+    // A directory, a FIFO, an empty file or one shorter than its header is
+    // refused like a missing one.
     std::vector<std::uint8_t> head(kMapHeaderSize + kMaxTerrainCount * sizeof(TerrainType));
     std::size_t got = 0;
     {
-        std::FILE* f = name.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-        if (!f) return DbResult::failure(sid::kMapFileMissing, strings_.get_string(sid::kMapFileMissing));
+        std::FILE* f = open_regular_file(path);
+        if (!f) return missing();
         got = std::fread(head.data(), 1, head.size(), f);
         std::fclose(f);
     }
-    if (got < kMapHeaderSize) return damaged(mode, sid::kMapFileMissing);
+    if (got < kMapHeaderSize) return missing();
     MapHeader h;
     std::memcpy(&h, head.data(), kMapHeaderSize);
 
@@ -114,22 +176,35 @@ DbResult World::open_database(std::string_view name_in, Damage mode) {
     }
     const std::string item_file = fixed_text(h.item_file);
     const std::string item_path = data_path(item_file);
+    if (!item_file.empty() && !is_plain_file_name(item_file))
+        return damaged_map(name, "bad item list name.");
     if (item_file.empty() || !file_exists(item_path)) {
         return DbResult::failure(sid::kItemListMissing,
                                  std::string(strings_.get_string(sid::kItemListMissing)) + item_path);
     }
     if (h.map_width < kMinMapSide || h.map_width > kMaxMapSide || h.map_height < kMinMapSide ||
         h.map_height > kMaxMapSide)
-        return damaged(mode, sid::kMapOutOfMemory);
+        return damaged_map(name, "size " + std::to_string(h.map_width) + " x " + std::to_string(h.map_height) + ".");
     if (h.positions < kMinPositions || h.positions > kMaxPositions)
-        return damaged(mode, sid::kHeraldryOutOfMemory);
+        return damaged_map(name, std::to_string(h.positions) + " positions.");
     const int tc = h.terrain_count;
-    if (tc < 0 || tc > kMaxTerrainCount) return damaged(mode, sid::kBadTerrainCount);
+    if (tc < 0 || tc > kMaxTerrainCount)
+        return DbResult::failure(sid::kBadTerrainCount, strings_.get_string(sid::kBadTerrainCount));
     if (got < kMapHeaderSize + static_cast<std::size_t>(tc) * sizeof(TerrainType))
-        return damaged(mode, sid::kBadTerrainCount);
+        return damaged_map(name, "it ends early.");
     for (int k = 0; k < kObjectKinds; ++k) {
-        if (!file_exists(ObjectTrees::tree_file_path(name, static_cast<ObjectKind>(k))))
-            return damaged(mode, sid::kTreeFileMissing);
+        if (!regular_file_exists(ObjectTrees::tree_file_path(name, static_cast<ObjectKind>(k))))
+            return DbResult::failure(sid::kTreeFileMissing, strings_.get_string(sid::kTreeFileMissing));
+    }
+    // The text store is read and checked before the old one is let go.
+    TextStore staged(strings_, rep_);
+    switch (staged.try_load_text_store(text_store_file_path(name))) {
+        case TextStore::LoadStatus::Ok: break;
+        case TextStore::LoadStatus::Missing: staged.new_text_store(); break;
+        case TextStore::LoadStatus::Damaged:
+            return DbResult::failure(sid::kTextStoreDamaged, strings_.get_string(sid::kTextStoreDamaged));
+        case TextStore::LoadStatus::NoMemory:
+            return DbResult::failure(sid::kTextStoreOutOfMemory, strings_.get_string(sid::kTextStoreOutOfMemory));
     }
 
     // Let the old database go and take over the new one.
@@ -152,9 +227,9 @@ DbResult World::open_database(std::string_view name_in, Damage mode) {
                     static_cast<std::size_t>(tc) * sizeof(TerrainType));
 
     heraldry_.assign(static_cast<std::size_t>(h.positions), heraldry_end_marker());
+    text_.take_over(staged);
     trees_.Tree_load(name, heraldry_);
     items_.load_item_list(item_file);
-    text_.load_text_store(text_store_file_path(name));
     tiles_.set_map_source(path, first_province_offset(tc));
     return DbResult::success();
 }
@@ -186,8 +261,14 @@ DbResult World::save_database(std::string_view name, std::vector<ExtraSaveFile> 
     if (!is_open()) return DbResult::failure(0, "");
     const std::string target = name.empty() ? db_name() : clip(name, kMaxDbName);
     if (target.empty()) return DbResult::failure(0, "");
-    const bool was_new = needs_name();
-
+    auto refuse = [&](DbResult r) {
+        if (warn) rep_.warning(r.message);
+        return r;
+    };
+    if (DbResult r = check_file_name(target); !r.ok) return refuse(r);
+    // An earlier save of this name that was interrupted is settled first,
+    // and the temporaries it left are removed.
+    if (DbResult r = recover_database(target); !r.ok) return refuse(r);
     header_.map_version = kMapVersion;
     header_.terrain_count = static_cast<std::int16_t>(terrain_.size());
     // The file's header carries the name it is saved under. The live name
@@ -198,38 +279,39 @@ DbResult World::save_database(std::string_view name, std::vector<ExtraSaveFile> 
     set_fixed_text(saved.db_name, target);
     std::vector<std::uint8_t> map_bytes = build_map_image(saved);
 
-    AtomicSave save;
+    AtomicSave save(commit_record_path(target));
+    if (commit_hook_) save.set_step_hook(commit_hook_);
     const std::string map_path = map_file_path(target);
     save.add(map_path, std::move(map_bytes));
-    std::string tree_paths[kObjectKinds];
     for (int k = 0; k < kObjectKinds; ++k) {
         const auto kind = static_cast<ObjectKind>(k);
-        tree_paths[k] = ObjectTrees::tree_file_path(target, kind);
-        save.add(tree_paths[k], trees_.tree_file_image(kind, heraldry_));
+        save.add(ObjectTrees::tree_file_path(target, kind), trees_.tree_file_image(kind, heraldry_));
     }
     const std::string stg_path = text_store_file_path(target);
     if (!text_.closed()) save.add(stg_path, text_.serialize());
-    for (ExtraSaveFile& e : extra) save.add(e.path, std::move(e.bytes));
+    const std::vector<std::string> allowed = database_file_paths(target);
+    for (ExtraSaveFile& e : extra) {
+        // Only the database's own files belong to its commit.
+        if (std::find(allowed.begin(), allowed.end(), e.path) == allowed.end()) continue;
+        save.add(e.path, std::move(e.bytes));
+    }
 
     std::string failed;
     if (!save.commit(&failed)) {
-        DbResult r = DbResult::failure(sid::kCannotCreateFile, strings_.get_string(sid::kCannotCreateFile));
-        if (std::find(std::begin(tree_paths), std::end(tree_paths), failed) != std::end(tree_paths)) {
-            r = DbResult::failure(0, "Tree_save - can't open file.");
-        } else if (failed == stg_path) {
-            r = DbResult::failure(sid::kTextStoreCannotWrite,
-                                  strings_.get_string(sid::kTextStoreCannotWrite));
-        } else {
-            for (const ExtraSaveFile& e : extra)
-                if (failed == e.path) r = DbResult::failure(0, e.failure_message);
-        }
-        if (warn) rep_.warning(r.message);
-        return r;
+        std::string text = "Can't save ";
+        text += file_name_of(failed);
+        text += ": ";
+        text += error_text(save.error());
+        text += '.';
+        const int id = failed == map_path ? sid::kCannotCreateFile
+                       : failed == stg_path ? sid::kTextStoreCannotWrite
+                                            : 0;
+        return refuse(DbResult::failure(id, std::move(text)));
     }
 
-    // Tile files of a database saved for the first time are gone; tiles not
-    // in memory now come from the new map file.
-    if (was_new) tiles_.delete_tile_files();
+    // The map file now holds every province: tile files are no longer
+    // needed (tiles not in memory come from the new map file).
+    tiles_.delete_tile_files();
     set_fixed_text(header_.db_name, target);
     tiles_.set_map_source(map_path, first_province_offset(static_cast<int>(terrain_.size())));
     return DbResult::success();

@@ -7,7 +7,9 @@
 // The text store and the item list belong to the program; the database
 // loads and releases them as part of opening and creating.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +34,18 @@ inline constexpr std::size_t kMaxItemFile = 15;
 // "./<name>.stg": the text store file of a database.
 std::string text_store_file_path(std::string_view db_name);
 
+// The extensions of every file a database may have, in the order the
+// importer's backup copies them: the five tree files, the text store, the
+// map file and the importer's DST file.
+inline constexpr std::array<std::string_view, 8> kDatabaseExtensions = {".loc", ".chr", ".gld", ".mkt",
+                                                                        ".fac", ".stg", ".map", ".dst"};
+// The paths of those files for a database name.
+std::vector<std::string> database_file_paths(std::string_view db_name);
+// "./<name>.cmt": the commit record of a save in progress.
+std::string commit_record_path(std::string_view db_name);
+// Whether any file of a database of that name exists.
+bool database_exists(std::string_view db_name);
+
 // Outcome of a database command: ok, or the message to show (its string
 // number when it comes from the string file, and the formatted text).
 struct DbResult {
@@ -43,6 +57,10 @@ struct DbResult {
     static DbResult failure(int id, std::string text) { return {false, id, std::move(text)}; }
 };
 
+// The refusal of a name that is not one plain file name of the data
+// directory (see is_plain_file_name); success for a good name.
+DbResult check_file_name(std::string_view name);
+
 struct NewDatabaseParams {
     int width = 0;          // 10..200
     int height = 0;         // 10..200
@@ -52,11 +70,10 @@ struct NewDatabaseParams {
 };
 
 // A further file written in the same all-or-nothing save (the importer's
-// DST file). The message is shown when this file is the one that failed.
+// DST file); it must be one of the database's files.
 struct ExtraSaveFile {
     std::string path;
     std::vector<std::uint8_t> bytes;
-    std::string failure_message;
 };
 
 class World {
@@ -101,18 +118,31 @@ public:
     // Makes a new, empty, unnamed database the open one. Refuses (nothing
     // changes) when the item list file is missing.
     DbResult create_database(const NewDatabaseParams& params);
-    // Opens the named database. A missing map file, a map of another
-    // version or a missing item list leave the open database as it was and
-    // give the message to show; so does damage when `damage` is Report.
+    // Opens the named database, first finishing (or undoing) a save of it
+    // that was interrupted. A name that is not a plain file name, a missing
+    // map file (or one shorter than its header, or not a regular file), a
+    // map of another version, a missing item list, a damaged header, tree
+    // file or text store leave the open database as it was and give the
+    // message to show. Only running out of memory once the old database is
+    // released is fatal when `damage` is Fatal.
     DbResult open_database(std::string_view name, Damage damage = Damage::Fatal);
     // Writes every file of the database (map, five tree files, text store,
-    // and the extra files) to temporaries and replaces the old files only
-    // when all are written. `name` is needed when the database has none yet
-    // (and saves it under a new name otherwise). On failure the old files
-    // stay as they were, the database stays open, and the message (529 for
-    // the map file) is returned and, when `warn` is set, shown as a warning.
+    // and the extra files) as one recoverable commit: the old files are
+    // replaced only when all new ones are written, and a process killed at
+    // any point leaves the whole old or the whole new version (see
+    // AtomicSave). `name` is needed when the database has none yet (and
+    // saves it under a new name otherwise). On failure the old files stay
+    // as they were, the database stays open with its edits, and the message
+    // (naming the file and the reason) is returned and, when `warn` is set,
+    // shown as a warning.
     DbResult save_database(std::string_view name = {}, std::vector<ExtraSaveFile> extra = {},
                            bool warn = true);
+    // Settles an interrupted save of the named database and removes the
+    // temporaries a killed save left; the message when a commit record can
+    // be neither finished nor undone.
+    DbResult recover_database(std::string_view name);
+    // Called at each step of a save's commit (see AtomicSave::StepHook).
+    void set_commit_hook(std::function<void(std::string_view)> hook) { commit_hook_ = std::move(hook); }
     // Releases the tile cache (removing the tile files) and the terrain
     // table; no database is open afterwards. Nothing happens when none is.
     void close_map();
@@ -147,6 +177,7 @@ private:
     std::vector<HeraldryEntry> heraldry_;
     ObjectTrees trees_;
     TileCache tiles_;
+    std::function<void(std::string_view)> commit_hook_;
 };
 
 }  // namespace kv

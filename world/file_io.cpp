@@ -1,5 +1,7 @@
 #include "world/file_io.h"
 
+#include "foundation/atomic_file.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -8,7 +10,8 @@ namespace kv {
 
 bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& out) {
     out.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    // Only a regular file is read: a FIFO or device would block or never end.
+    std::FILE* f = open_regular_file(path);
     if (!f) return false;
     std::uint8_t buf[65536];
     bool ok = true;

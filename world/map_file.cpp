@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/atomic_file.h"
 #include "foundation/paths.h"
 
 namespace kv {
@@ -129,7 +130,7 @@ bool MapReader::seek(std::int64_t offset) {
 MapReader::Status MapReader::read_tile(int ox, int oy, int tile_width, int tile_height, ProvinceRecord* buf) {
     if (path_.empty() || width_ <= 0 || height_ <= 0) return Status::CantOpen;
     if (!file_) {
-        file_ = std::fopen(path_.c_str(), "rb");
+        file_ = open_regular_file(path_);
         if (!file_) return Status::CantOpen;
         // A tile's squares span several rows of the map; a larger buffer
         // takes them in with few reads.

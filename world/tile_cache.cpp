@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "foundation/atomic_file.h"
 #include "foundation/paths.h"
 #include "foundation/string_ids.h"
 
@@ -202,7 +203,7 @@ void TileCache::load_tile(Slot& s) {
     }
     if (tile_files_exist_) {
         const std::string path = tile_file_path(s.origin_y * map_width_ + s.origin_x);
-        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        if (std::FILE* f = open_regular_file(path)) {
             // A short file leaves the rest of the buffer as it was.
             (void)std::fread(s.buffer.data(), sizeof(ProvinceRecord), cells, f);
             std::fclose(f);
@@ -222,7 +223,8 @@ void TileCache::load_tile(Slot& s) {
         // The tile's contents are unknown; the database cannot go on.
         reader_.close();
         s.tile_number = -1;
-        rep_->fatal_error(strings_->get_string(sid::kMapFileMissing));
+        if (st == MapReader::Status::CantOpen) rep_->fatal_error(strings_->get_string(sid::kMapFileMissing));
+        rep_->fatal_error(fs::path(map_path_).filename().string() + " is damaged.");
     }
 }
 

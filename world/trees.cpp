@@ -130,8 +130,12 @@ std::string ObjectTrees::tree_file_path(std::string_view db_name, ObjectKind kin
 }
 
 void ObjectTrees::load_tree_bytes(ObjectKind kind, std::span<const std::uint8_t> bytes,
-                                  std::span<HeraldryEntry> heraldry) {
+                                  std::span<HeraldryEntry> heraldry, std::string_view file_name) {
     std::size_t pos = 0;
+    bool ends_early = false;
+    int duplicates = 0;
+    std::int16_t first_duplicate = 0;
+    const std::size_t size = static_cast<std::size_t>(record_size(kind));
     if (kind == ObjectKind::Character) {
         // Only whole entries are taken from a short file; the rest of the
         // table keeps what it held.
@@ -139,30 +143,61 @@ void ObjectTrees::load_tree_bytes(ObjectKind kind, std::span<const std::uint8_t>
         const std::size_t have =
             bytes.size() < want ? bytes.size() / sizeof(HeraldryEntry) * sizeof(HeraldryEntry) : want;
         if (have > 0) std::memcpy(heraldry.data(), bytes.data(), have);
-        if (have < want) return;
         pos = want;
+        ends_early = have < want;
     }
-    const std::size_t size = static_cast<std::size_t>(record_size(kind));
     std::uint8_t rec[sizeof(CharacterRecord)];
-    while (pos + 2 <= bytes.size()) {
+    bool terminated = false;
+    while (!ends_early && pos + 2 <= bytes.size()) {
         std::int16_t id = 0;
         std::memcpy(&id, bytes.data() + pos, 2);
         pos += 2;
-        if (id == 0) return;
-        if (pos + size > bytes.size()) return;  // a record cut short ends the kind
+        if (id == 0) {
+            terminated = true;
+            break;
+        }
+        if (pos + size > bytes.size()) break;  // a record cut short ends the kind
         std::memcpy(rec, bytes.data() + pos, size);
         pos += size;
-        tree_insert(kind, id, rec);
+        // Duplicates are counted and reported once for the whole file.
+        if (!insert_quietly(kind, id, rec)) {
+            if (duplicates++ == 0) first_duplicate = id;
+        }
     }
+    if (!terminated) ends_early = true;
+
+    const std::string name = file_name.empty() ? std::string("The tree file") : std::string(file_name);
+    if (duplicates == 1) warn_duplicate(first_duplicate, kind);
+    if (duplicates > 1)
+        rep_->warning(name + ": " + std::to_string(duplicates) + " duplicate IDs ignored.");
+    // The objects after the cut are gone from memory; saving would make the
+    // loss permanent, so the user must know before that.
+    if (ends_early) rep_->warning(name + " is damaged: it ends early.");
+}
+
+bool ObjectTrees::insert_quietly(ObjectKind kind, std::int16_t id, const void* record) {
+    return dispatch(kind, [&](auto& t) {
+        using R = std::remove_reference_t<decltype(t.node(0).record)>;
+        R rec;
+        std::memcpy(&rec, record, sizeof rec);
+        R* out = nullptr;
+        try {
+            return t.insert(id, rec, out) != std::remove_reference_t<decltype(t)>::InsertResult::Duplicate;
+        } catch (const std::bad_alloc&) {
+            out_of_memory();
+        }
+        return false;
+    });
 }
 
 void ObjectTrees::Tree_load(std::string_view db_name, std::span<HeraldryEntry> heraldry) {
     for (int k = 0; k < kObjectKinds; ++k) {
         const auto kind = static_cast<ObjectKind>(k);
         std::vector<std::uint8_t> bytes;
-        if (!read_whole_file(tree_file_path(db_name, kind), bytes))
-            rep_->fatal_error(strings_->get_string(sid::kTreeFileMissing));
-        load_tree_bytes(kind, bytes, heraldry);
+        const std::string path = tree_file_path(db_name, kind);
+        if (!read_whole_file(path, bytes)) rep_->fatal_error(strings_->get_string(sid::kTreeFileMissing));
+        const std::string_view name = std::string_view(path).substr(kDataPrefix.size());
+        load_tree_bytes(kind, bytes, heraldry, name);
     }
 }
 

@@ -206,10 +206,13 @@ public:
     // ".chr" file also fills `heraldry` (its size is the position count).
     // A missing file is fatal (string 555).
     void Tree_load(std::string_view db_name, std::span<HeraldryEntry> heraldry);
-    // Loads one tree file's bytes. A file that ends early ends the kind's
-    // loading without error; duplicates are dropped with a warning.
+    // Loads one tree file's bytes. A file that ends early (before its
+    // terminator, or a character file shorter than its heraldry table)
+    // keeps what was read and warns that the file is damaged, naming it;
+    // duplicates are dropped with one warning for the whole file (string
+    // 552 for a single one, the count for more).
     void load_tree_bytes(ObjectKind kind, std::span<const std::uint8_t> bytes,
-                         std::span<HeraldryEntry> heraldry);
+                         std::span<HeraldryEntry> heraldry, std::string_view file_name = {});
     // The bytes of one tree file as saving writes it (in tree order, or in
     // balanced order when the toggle is on).
     std::vector<std::uint8_t> tree_file_image(ObjectKind kind, std::span<const HeraldryEntry> heraldry);
@@ -226,6 +229,8 @@ private:
     template <class F>
     auto dispatch(ObjectKind kind, F&& f);
     void warn_duplicate(std::int16_t id, ObjectKind kind);
+    // Inserts without the duplicate warning; false for a duplicate.
+    bool insert_quietly(ObjectKind kind, std::int16_t id, const void* record);
     void out_of_memory();  // fatal
     template <class R, class Out>
     void emit_entries(Out&& out);

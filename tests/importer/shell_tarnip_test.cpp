@@ -446,8 +446,8 @@ class ShellFailedSave : public ShellTarnip, public ::testing::WithParamInterface
 
 TEST_P(ShellFailedSave, IsReportedAndLeavesTheFilesOfBefore) {
     const SaveBlocker& b = GetParam();
-    const std::string message =
-        std::string(b.name) == "map" ? str(sid::kCannotCreateFile) : std::string("Can't write the dst file.");
+    // The message names the file and says why it could not be saved.
+    const std::string message = "Can't save master." + std::string(b.name) + ": is a directory.";
     prepare_run();
     fs::create_directory(b.temporary);
     write_all(fs::path(b.temporary) / "keep", "x");

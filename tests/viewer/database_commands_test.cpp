@@ -338,7 +338,7 @@ TEST_F(DatabaseTest, AFailedSaveIsShownAndTheDatabaseStaysOpen) {
     quit_without_saving();
     ASSERT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 1u);
-    EXPECT_TRUE(contains(screens_[0], str(529))) << screens_[0];
+    EXPECT_TRUE(contains(screens_[0], "Can't save bad.map: is a directory.")) << screens_[0];
     EXPECT_TRUE(contains(screens_[0], str(28))) << screens_[0];
     EXPECT_TRUE(open_after);
     EXPECT_TRUE(unnamed_after);

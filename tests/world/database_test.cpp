@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -187,10 +190,10 @@ TEST_F(DatabaseTest, FailedSaveKeepsOldFilesAndTheDatabaseInMemory) {
         std::string message;
     };
     const Case cases[] = {
-        {"alpha.map.new", "S529"},
-        {"alpha.gld.new", "Tree_save - can't open file."},
-        {"alpha.stg.new", "S559"},
-        {"alpha.dst.new", "DST file can't be written"},
+        {"alpha.map.new", "Can't save alpha.map: is a directory."},
+        {"alpha.gld.new", "Can't save alpha.gld: is a directory."},
+        {"alpha.stg.new", "Can't save alpha.stg: is a directory."},
+        {"alpha.dst.new", "Can't save alpha.dst: is a directory."},
     };
     for (const Case& c : cases) {
         make_alpha();
@@ -203,7 +206,7 @@ TEST_F(DatabaseTest, FailedSaveKeepsOldFilesAndTheDatabaseInMemory) {
         db().trees().insert<GuildRecord>(4, g);
         fs::create_directory(c.blocked);
         rep.warnings.clear();
-        std::vector<ExtraSaveFile> extra{{"./alpha.dst", Bytes{1, 2, 3}, "DST file can't be written"}};
+        std::vector<ExtraSaveFile> extra{{"./alpha.dst", Bytes{1, 2, 3}}};
         DbResult r = db().save_database({}, extra);
         EXPECT_FALSE(r.ok) << c.blocked;
         EXPECT_EQ(r.message, c.message) << c.blocked;
@@ -342,6 +345,152 @@ TEST_F(PlaceForceTest, LoopingListIsNotFollowedForever) {
     db().place_force(3, 2, 2, 0);
     db().unplace_force(5, 2, 2, 0);
     EXPECT_EQ(db().province_at(2, 2).first_force, 3);
+}
+
+
+struct StopSave {};
+
+// A save stopped at any step of its commit (as a killed process stops) is
+// settled when the database is next opened: every file is of the old or
+// every file is of the new version, and no temporary is left.
+TEST_F(DatabaseTest, OpeningSettlesASaveStoppedAtAnyStep) {
+    const char* steps[] = {"written", "record", "rename 0", "rename 3", "rename 6", "done"};
+    for (const char* step : steps) {
+        make_alpha();
+        const auto before = snapshot("alpha");
+        db().province_at(29, 19).fertility = 250;
+        GuildRecord g = new_guild();
+        g.name = text.store_text("Mages");
+        db().trees().insert<GuildRecord>(4, g);
+        db().set_commit_hook([&](std::string_view s) {
+            if (s == step) throw StopSave{};
+        });
+        EXPECT_THROW((void)db().save_database(), StopSave) << step;
+        db().set_commit_hook({});
+
+        World other(strings, rep, text, items);
+        ASSERT_TRUE(other.open_database("alpha").ok) << step;
+        const auto after = snapshot("alpha");
+        const bool is_new = std::string(step) != "written";
+        if (!is_new) {
+            EXPECT_EQ(after, before) << step;
+        } else {
+            // The edits touched the map, the guilds and the text store.
+            for (const auto& [file, bytes] : after) {
+                const bool changed = file.ends_with(".map") || file.ends_with(".gld") || file.ends_with(".stg");
+                EXPECT_EQ(bytes != before.at(file), changed) << step << " " << file;
+            }
+            EXPECT_EQ(other.province_at(29, 19).fertility, 250) << step;
+            ASSERT_NE(other.trees().find<GuildRecord>(4), nullptr) << step;
+            EXPECT_STREQ(text.get_text(found<GuildRecord>(other.trees(), 4).name), "Mages");
+        }
+        EXPECT_STREQ(text.get_text(found<ForceRecord>(other.trees(), 11).name), "Castle Grim") << step;
+        for (const auto& e : fs::directory_iterator(".")) {
+            const std::string n = e.path().filename().string();
+            EXPECT_FALSE(n.ends_with(".new") || n.ends_with(".old") || n.ends_with(".cmt")) << step << " " << n;
+        }
+        EXPECT_TRUE(rep.warnings.empty()) << step;
+    }
+}
+
+// Names that could reach outside the data directory are refused before any
+// file is read or written.
+TEST_F(DatabaseTest, NamesThatAreNotPlainFileNamesAreRefused) {
+    make_alpha();
+    fs::create_directory("sub");
+    std::string nul_name = "a";
+    nul_name += '\0';
+    nul_name += "b";
+    for (const std::string& bad : {std::string("../alpha"), std::string("sub/alpha"), std::string(".."),
+                                   std::string("a\\b"), nul_name, std::string("x..y")}) {
+        const auto listing_before = [] {
+            std::vector<std::string> v;
+            for (const auto& e : fs::recursive_directory_iterator(".")) v.push_back(e.path().string());
+            return v;
+        };
+        const auto files = listing_before();
+        DbResult r = db().save_database(bad, {}, false);
+        EXPECT_FALSE(r.ok) << bad;
+        EXPECT_EQ(r.message.rfind("Not a plain file name", 0), 0u) << r.message;
+        EXPECT_FALSE(db().open_database(bad).ok) << bad;
+        EXPECT_EQ(listing_before(), files) << bad;
+        EXPECT_EQ(db().db_name(), "alpha");
+    }
+    NewDatabaseParams p;
+    p.width = p.height = 10;
+    p.item_file = "../items.txt";
+    EXPECT_FALSE(db().create_database(p).ok);
+    EXPECT_EQ(db().db_name(), "alpha");
+}
+
+// A map file that is a directory, a FIFO, empty or shorter than its header
+// is refused like a missing one; a FIFO as tree file or text store too,
+// without blocking; a damaged text store is refused before the open
+// database is let go.
+TEST_F(DatabaseTest, FilesThatAreNoDatabaseFilesAreRefusedWithoutBlocking) {
+    make_alpha();
+    db().province_at(2, 2).fertility = 99;
+    auto copy_alpha = [](const std::string& name) {
+        for (std::string_view ext : kDatabaseExtensions)
+            if (fs::exists("alpha" + std::string(ext)))
+                fs::copy_file("alpha" + std::string(ext), name + std::string(ext),
+                              fs::copy_options::overwrite_existing);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"map is a directory", [] { fs::remove("b.map"); fs::create_directory("b.map"); }, "S530"},
+        {"map is a FIFO", [] { fs::remove("b.map"); ::mkfifo("b.map", 0600); }, "S530"},
+        {"map is empty", [] { write_bytes("b.map", {}); }, "S530"},
+        {"tree file is a FIFO", [] { fs::remove("b.gld"); ::mkfifo("b.gld", 0600); }, "S555"},
+        {"text store is a FIFO", [] { fs::remove("b.stg"); ::mkfifo("b.stg", 0600); }, "S557"},
+        {"text store is cut", [] { fs::resize_file("b.stg", 30); }, "S557"},
+    };
+    for (const Case& c : cases) {
+        for (std::string_view ext : kDatabaseExtensions) {
+            std::error_code ec;
+            fs::remove_all("b" + std::string(ext), ec);
+        }
+        copy_alpha("b");
+        c.spoil();
+        DbResult r = db().open_database("b");
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.message, c.message) << c.what;
+        EXPECT_EQ(db().db_name(), "alpha") << c.what;
+        EXPECT_EQ(db().province_at(2, 2).fertility, 99) << c.what;
+        EXPECT_STREQ(text.get_text(found<ForceRecord>(db().trees(), 11).name), "Castle Grim") << c.what;
+    }
+    EXPECT_TRUE(rep.fatals.empty());
+}
+
+// A new database starts with an empty store even when a store file of any
+// name lies in the data directory.
+TEST_F(DatabaseTest, NewDatabaseStartsWithAnEmptyTextStore) {
+    make_alpha();
+    write_bytes("__syzygy__", Bytes(100, 0xEE));
+    new_world(10, 10);
+    EXPECT_EQ(text.entry_count(), 0);
+    EXPECT_FALSE(text.closed());
+}
+
+// After a save the tile files are gone: the map file holds every province.
+TEST_F(DatabaseTest, SavingRemovesTheTileFiles) {
+    make_alpha();
+    ASSERT_TRUE(db().open_database("alpha").ok);
+    db().province_at(0, 0).fertility = 7;
+    for (int y = 0; y < 20; y += 6)
+        for (int x = 0; x < 30; x += 6) (void)db().province_at(x, y);  // evicts, writing tile files
+    EXPECT_FALSE(fs::is_empty("mtemp"));
+    ASSERT_TRUE(db().save_database().ok);
+    EXPECT_TRUE(fs::is_empty("mtemp"));
+    for (int y = 0; y < 20; y += 6)
+        for (int x = 0; x < 30; x += 6) (void)db().province_at(x, y);
+    EXPECT_EQ(db().province_at(0, 0).fertility, 7);
+    db().close_map();
+    EXPECT_TRUE(fs::is_empty("mtemp"));
 }
 
 }  // namespace

@@ -218,11 +218,13 @@ TEST_F(MapFileTest, DamagedProvinceStreamIsFatalWhenRead) {
         rep.fatals.clear();
         EXPECT_THROW((void)db().province_at(9, 9), FatalError) << c.what;
         ASSERT_EQ(rep.fatals.size(), 1u) << c.what;
-        EXPECT_EQ(rep.fatals[0], "S530");
+        EXPECT_EQ(rep.fatals[0], "bad.map is damaged.");
     }
 }
 
-TEST_F(MapFileTest, DamagedHeaderIsFatalOrReportedAndChangesNothing) {
+// A damaged header is refused with a message that says what is wrong, in
+// the viewer as in the importer: the open database stays as it was.
+TEST_F(MapFileTest, DamagedHeaderIsRefusedAndChangesNothing) {
     struct Case {
         const char* what;
         HeaderFields fields;
@@ -235,15 +237,17 @@ TEST_F(MapFileTest, DamagedHeaderIsFatalOrReportedAndChangesNothing) {
         return f;
     };
     const Case cases[] = {
-        {"zero width", with([](HeaderFields& f) { f.width = 0; }), 0, "S528"},
-        {"height 201", with([](HeaderFields& f) { f.height = 201; }), 0, "S528"},
-        {"negative width", with([](HeaderFields& f) { f.width = -10; }), 0, "S528"},
-        {"no positions", with([](HeaderFields& f) { f.positions = 0; }), 0, "S554"},
-        {"positions 30000", with([](HeaderFields& f) { f.positions = 30000; }), 0, "S554"},
+        {"zero width", with([](HeaderFields& f) { f.width = 0; }), 0, "bad.map is damaged: size 0 x 10."},
+        {"height 201", with([](HeaderFields& f) { f.height = 201; }), 0, "bad.map is damaged: size 10 x 201."},
+        {"negative width", with([](HeaderFields& f) { f.width = -10; }), 0, "bad.map is damaged: size -10 x 10."},
+        {"no positions", with([](HeaderFields& f) { f.positions = 0; }), 0, "bad.map is damaged: 0 positions."},
+        {"positions 30000", with([](HeaderFields& f) { f.positions = 30000; }), 0,
+         "bad.map is damaged: 30000 positions."},
         {"51 terrain types", with([](HeaderFields& f) { f.terrain_count = 51; }), 0, "S534"},
         {"-1 terrain types", with([](HeaderFields& f) { f.terrain_count = -1; }), 0, "S534"},
-        {"terrain table cut short", HeaderFields{}, 98 + 300, "S534"},
+        {"terrain table cut short", HeaderFields{}, 98 + 300, "bad.map is damaged: it ends early."},
         {"header cut short", HeaderFields{}, 60, "S530"},
+        {"empty file", HeaderFields{}, 1, "S530"},
     };
     new_world(12, 12);
     db().province_at(1, 1).fertility = 42;
@@ -251,18 +255,16 @@ TEST_F(MapFileTest, DamagedHeaderIsFatalOrReportedAndChangesNothing) {
         Bytes map = header_bytes(c.fields);
         append(map, new_terrain_bytes(20));
         append(map, marker_bytes(100, 0));
-        if (c.cut) map.resize(c.cut);
+        if (c.cut) map.resize(c.cut == 1 ? 0 : c.cut);
         write_db("bad", map, 200);
 
         rep.fatals.clear();
-        DbResult r = db().open_database("bad", World::Damage::Report);
-        EXPECT_FALSE(r.ok) << c.what;
-        EXPECT_EQ(r.message, c.message) << c.what;
+        for (World::Damage mode : {World::Damage::Report, World::Damage::Fatal}) {
+            DbResult r = db().open_database("bad", mode);
+            EXPECT_FALSE(r.ok) << c.what;
+            EXPECT_EQ(r.message, c.message) << c.what;
+        }
         EXPECT_TRUE(rep.fatals.empty()) << c.what;
-
-        EXPECT_THROW(db().open_database("bad"), FatalError) << c.what;
-        ASSERT_EQ(rep.fatals.size(), 1u) << c.what;
-        EXPECT_EQ(rep.fatals[0], c.message) << c.what;
 
         EXPECT_TRUE(db().is_open()) << c.what;
         EXPECT_EQ(db().map_width(), 12) << c.what;

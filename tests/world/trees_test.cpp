@@ -177,7 +177,9 @@ TEST_F(TreesTest, LoadingAFileWithADuplicateKeepsTheFirstAndWarnsOnce) {
     EXPECT_EQ(found<FactionRecord>(trees, 9).faction_flags, 0x80);
 }
 
-TEST_F(TreesTest, FilesThatEndEarlyStopLoadingWithoutError) {
+// A file that ends early keeps what was read, and warns once that it is
+// damaged, so that a save cannot make the loss permanent unnoticed.
+TEST_F(TreesTest, FilesThatEndEarlyKeepWhatWasReadAndWarn) {
     GuildRecord g = new_guild();
     Bytes file;
     append_i16(file, 1);
@@ -187,21 +189,47 @@ TEST_F(TreesTest, FilesThatEndEarlyStopLoadingWithoutError) {
     // Cut inside the second record, inside an ID, and right after a record.
     for (std::size_t cut : {file.size() - 10, std::size_t{103}, std::size_t{102}}) {
         trees.tree_reset();
+        rep.warnings.clear();
         trees.load_tree_bytes(ObjectKind::Guild, Bytes(file.begin(), file.begin() + static_cast<long>(cut)),
-                              {});
+                              {}, "w.gld");
         EXPECT_EQ(walk_ids(ObjectKind::Guild), (std::vector<int>{1})) << cut;
+        EXPECT_EQ(rep.warnings, std::vector<std::string>{"w.gld is damaged: it ends early."}) << cut;
     }
     // A character file shorter than its heraldry table loads whole entries only.
+    rep.warnings.clear();
     std::vector<HeraldryEntry> heraldry(3, heraldry_end_marker());
     HeraldryEntry e = heraldry_end_marker();
     e.herald_position = 42;
     Bytes chr = bytes_of(e);
     chr.push_back(1);
-    trees.load_tree_bytes(ObjectKind::Character, chr, heraldry);
+    trees.load_tree_bytes(ObjectKind::Character, chr, heraldry, "w.chr");
     EXPECT_EQ(heraldry[0].herald_position, 42);
     EXPECT_EQ(heraldry[1].herald_position, -1);
-    EXPECT_TRUE(rep.warnings.empty());
+    EXPECT_EQ(rep.warnings, std::vector<std::string>{"w.chr is damaged: it ends early."});
     EXPECT_TRUE(rep.fatals.empty());
+
+    // A whole file with its terminator loads without a word.
+    rep.warnings.clear();
+    file.push_back(0);
+    file.push_back(0);
+    trees.tree_reset();
+    trees.load_tree_bytes(ObjectKind::Guild, file, {}, "w.gld");
+    EXPECT_EQ(walk_ids(ObjectKind::Guild), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(rep.warnings.empty());
+}
+
+// A file full of duplicates gives one warning with their count.
+TEST_F(TreesTest, ManyDuplicatesGiveOneWarning) {
+    Bytes file;
+    const FactionRecord f = new_faction();
+    for (int i = 0; i < 40; ++i) {
+        append_i16(file, static_cast<std::int16_t>(i % 4 + 1));
+        append(file, bytes_of(f));
+    }
+    append_i16(file, 0);
+    trees.load_tree_bytes(ObjectKind::Faction, file, {}, "w.fac");
+    EXPECT_EQ(walk_ids(ObjectKind::Faction), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(rep.warnings, std::vector<std::string>{"w.fac: 36 duplicate IDs ignored."});
 }
 
 TEST_F(TreesTest, SavedFilesReloadToTheSameShapeWithoutDeletedNodes) {

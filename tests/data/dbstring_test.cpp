@@ -17,6 +17,7 @@
 #include "foundation/reporter.h"
 #include "foundation/string_ids.h"
 #include "foundation/strings.h"
+#include "tests/support/recording_reporter.h"
 
 namespace kv {
 namespace {
@@ -24,14 +25,7 @@ namespace {
 const std::string kStringFile = KV_DATA_DIR "/dbstring";
 constexpr int kLastNumber = 600;
 
-class RecordingReporter : public Reporter {
-public:
-    void warning(std::string_view msg) override { warnings.emplace_back(msg); }
-    [[noreturn]] void fatal_error(std::string_view msg) override {
-        throw std::runtime_error(std::string(msg));
-    }
-    std::vector<std::string> warnings;
-};
+using test::RecordingReporter;
 
 class ShippedStrings : public ::testing::Test {
 protected:

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "foundation/string_ids.h"
 #include "foundation/strings.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/string_file.h"
 #include "tests/support/test_support.h"
 
 namespace kv::test {
@@ -26,24 +28,18 @@ inline std::string plain_name(std::string_view text) {
 }
 
 // The texts of the known strings; every other number n reads "S<n>".
-inline std::string known_text(int n) {
-    switch (n) {
-        case sid::kFatalLabel: return "ERR: ";
-        case sid::kLogFileName: return "kv.log";
-        case sid::kItemListOrderFormat: return "Item list: %d out of order";
-        default: return "S" + std::to_string(n);
-    }
+inline const std::map<int, std::string>& known_texts() {
+    static const std::map<int, std::string> texts = {
+        {sid::kFatalLabel, "ERR: "},
+        {sid::kLogFileName, "kv.log"},
+        {sid::kItemListOrderFormat, "Item list: %d out of order"},
+    };
+    return texts;
 }
 
 // A string table of all 600 numbers, loaded from a file in `dir`.
 inline void load_known_strings(StringTable& table, const fs::path& dir) {
-    std::string text;
-    for (int n = 1; n <= StringTable::kEntries; ++n)
-        text += std::to_string(n) + " \"" + known_text(n) + "\"\n";
-    std::string path = (dir / "dbstring").string();
-    write_file(path, text);
-    RecordingReporter rep;
-    ASSERT_EQ(table.lis_init(path, rep), 0);
+    load_string_file(table, (dir / "dbstring").string(), known_texts(), "S");
 }
 
 }  // namespace kv::test

@@ -14,7 +14,7 @@ constexpr std::string_view kGrowth = "Out of memory while growing storage.";
 class Dst : public ::testing::Test {
 protected:
     ScratchDir dir;
-    ThrowingReporter rep;
+    RecordingReporter rep;
     DstFile dst{rep, std::string(kGrowth)};
 };
 

@@ -21,31 +21,10 @@
 #include "foundation/strings.h"
 #include "importer/report_reader.h"
 #include "importer/template_db.h"
+#include "tests/support/recording_reporter.h"
 #include "tests/support/test_support.h"
 
 namespace kv::test {
-
-struct FatalError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-class ThrowingReporter final : public Reporter {
-public:
-    void warning(std::string_view msg) override { warnings.emplace_back(msg); }
-    [[noreturn]] void fatal_error(std::string_view msg) override { throw FatalError(std::string(msg)); }
-    std::vector<std::string> warnings;
-};
-
-// The message of the fatal error that `f` raises, or "" when it raises none.
-template <class F>
-std::string fatal_message(F&& f) {
-    try {
-        f();
-    } catch (const FatalError& e) {
-        return e.what();
-    }
-    return "";
-}
 
 class RecordingUi final : public ImportUi {
 public:
@@ -60,7 +39,7 @@ inline std::string built_template_path() { return std::string(KV_RUNTIME_DATA_DI
 // The month list of the shipped string file.
 inline std::string shipped_month_names() {
     StringTable strings;
-    ThrowingReporter rep;
+    RecordingReporter rep;
     if (strings.lis_init(std::string(KV_DATA_DIR) + "/dbstring", rep) != 0) return "";
     return strings.get_string(sid::kMonthList);
 }
@@ -69,7 +48,7 @@ inline std::string shipped_month_names() {
 class BuiltTemplate : public ::testing::Test {
 protected:
     void SetUp() override { db.load_templates(built_template_path()); }
-    ThrowingReporter rep;
+    RecordingReporter rep;
     TemplateDb db{rep};
 };
 

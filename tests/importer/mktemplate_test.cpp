@@ -81,7 +81,7 @@ public:
     TemplateDb& db() { return db_; }
 
 private:
-    ThrowingReporter rep_;
+    RecordingReporter rep_;
     TemplateDb db_;
 };
 

@@ -24,6 +24,8 @@
 #include "foundation/text_store.h"
 #include "importer/tarnip.h"
 #include "platform/headless_host.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/screen.h"
 #include "tests/support/test_support.h"
 #include "world/database.h"
 
@@ -51,15 +53,6 @@ private:
     kv::test::ScratchCwd scratch_;
 };
 
-class SilentReporter final : public Reporter {
-public:
-    void warning(std::string_view msg) override { warnings.emplace_back(msg); }
-    [[noreturn]] void fatal_error(std::string_view msg) override {
-        throw std::runtime_error("fatal: " + std::string(msg));
-    }
-    std::vector<std::string> warnings;
-};
-
 // A database opened outside the program, to set up and to inspect masters.
 class Db {
 public:
@@ -67,7 +60,7 @@ public:
         if (strings.lis_init("./dbstring", rep) != 0) throw std::runtime_error("string table");
     }
     StringTable strings;
-    SilentReporter rep;
+    RecordingReporter rep;
     TextStore texts{strings, rep};
     ItemList items{strings, rep};
     World world{strings, rep, texts, items};
@@ -106,7 +99,7 @@ class TarnipTest : public ::testing::Test {
 protected:
     TarnipTest() : cwd_(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
         fs::copy(KV_RUNTIME_DATA_DIR, cwd_.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        SilentReporter rep;
+        RecordingReporter rep;
         if (strings_.lis_init("./dbstring", rep) != 0) throw std::runtime_error("string table");
     }
 
@@ -116,7 +109,7 @@ protected:
         host_.push_action([this] { screens_.push_back(host_.screen_text()); });
     }
     // A left click in the middle of a text cell.
-    void click_cell(int col, int row) { host_.push_click(8 * col + 4, 8 * row + 4); }
+    void click_cell(int col, int row) { kv::test::click_cell(host_, col, row); }
     void go() { click_cell(20, 20); }
     // "M" (or "I") and a name typed into the field.
     void set_name(char key, const std::string& name) {
@@ -128,22 +121,9 @@ protected:
         Tarnip t(host_);
         return t.run();
     }
-    static bool contains(const std::string& screen, std::string_view text) {
-        return screen.find(text) != std::string::npos;
-    }
-    // Row r of a screen text.
-    static std::string row(const std::string& screen, int r) {
-        std::size_t pos = 0;
-        for (int i = 0; i < r && pos != std::string::npos; ++i) {
-            pos = screen.find('\n', pos);
-            if (pos != std::string::npos) ++pos;
-        }
-        if (pos == std::string::npos) return "";
-        return screen.substr(pos, screen.find('\n', pos) - pos);
-    }
     // Columns c0..c1 of row r.
     static std::string cells_of(const std::string& screen, int r, int c0, int c1) {
-        const std::string line = row(screen, r);
+        const std::string line = row_of(screen, r);
         if (static_cast<int>(line.size()) <= c0) return "";
         return line.substr(static_cast<std::size_t>(c0), static_cast<std::size_t>(c1 - c0 + 1));
     }

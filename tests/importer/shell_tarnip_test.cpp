@@ -91,8 +91,8 @@ TEST_F(ShellTarnip, WithoutSettingsTheMenuShowsTheDefaults) {
     EXPECT_EQ(value(s, kPause), str(sid::kStateOn));
     for (const Box& b : kModes) EXPECT_EQ(value(s, b), str(sid::kConflictModeFirst + 1)) << b.row << "," << b.c0;
     for (int label : {493, 494, 495, 496, 497}) EXPECT_TRUE(contains(s, str(label))) << label;
-    EXPECT_TRUE(contains(row(s, 20), "Go!"));
-    EXPECT_TRUE(contains(row(s, 20), "Quit!"));
+    EXPECT_TRUE(contains(row_of(s, 20), "Go!"));
+    EXPECT_TRUE(contains(row_of(s, 20), "Quit!"));
     // Leaving the menu writes the settings.
     const std::string bytes = read_all("userpref");
     EXPECT_EQ(bytes.size(), 259u);
@@ -314,8 +314,8 @@ TEST_F(ShellTarnip, MissingReportShowsTheErrorBoxAndMakesNoBackup) {
     prepare_run();
     ASSERT_NO_FATAL_FAILURE(stopped_run("master", "missing.txt"));
     EXPECT_EQ(trim(cells_of(screens_[1], 13, 15, 69)), "Can't open data file!") << screens_[1];
-    EXPECT_TRUE(contains(row(screens_[1], 14), str(sid::kPressAKey)));
-    EXPECT_TRUE(contains(row(screens_[1], kStatusFirstRow), "Opening the data file..."));
+    EXPECT_TRUE(contains(row_of(screens_[1], 14), str(sid::kPressAKey)));
+    EXPECT_TRUE(contains(row_of(screens_[1], kStatusFirstRow), "Opening the data file..."));
     // The box and the window are gone, the menu is as it was.
     EXPECT_EQ(screens_[2], screens_[0]);
     EXPECT_FALSE(fs::exists("backup"));
@@ -326,7 +326,7 @@ TEST_F(ShellTarnip, MissingMasterShowsItsMessage) {
     prepare_run();
     ASSERT_NO_FATAL_FAILURE(stopped_run("nosuch", "turn.txt"));
     EXPECT_EQ(trim(cells_of(screens_[1], 13, 15, 69)), str(sid::kMapFileMissing));
-    EXPECT_TRUE(contains(row(screens_[1], kStatusFirstRow + 1), "Opening the map..."));
+    EXPECT_TRUE(contains(row_of(screens_[1], kStatusFirstRow + 1), "Opening the map..."));
     EXPECT_EQ(screens_[2], screens_[0]);
     EXPECT_FALSE(fs::exists("backup"));
 }
@@ -392,7 +392,7 @@ TEST_F(ShellTarnip, UnusableBackupDirectoryStopsTheRun) {
     const auto before = files_of("master");
     ASSERT_NO_FATAL_FAILURE(stopped_run("master", "turn.txt"));
     EXPECT_EQ(trim(cells_of(screens_[1], 13, 15, 69)), "Can't create or read directory ./backup");
-    EXPECT_TRUE(contains(row(screens_[1], kStatusFirstRow + 2), "Making backups..."));
+    EXPECT_TRUE(contains(row_of(screens_[1], kStatusFirstRow + 2), "Making backups..."));
     EXPECT_EQ(files_of("master"), before);
 }
 
@@ -532,7 +532,7 @@ TEST_F(ShellTarnip, UserAbortEndsTheProgramAndTheMasterStaysAsItWas) {
     host_.push_key_name("Esc");
     ASSERT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 1u);
-    EXPECT_TRUE(contains(row(screens_[0], 9), "WARNING: User abort?")) << screens_[0];
+    EXPECT_TRUE(contains(row_of(screens_[0], 9), "WARNING: User abort?")) << screens_[0];
     EXPECT_EQ(files_of("master"), before);
     EXPECT_FALSE(fs::exists("master.dst"));
 }

@@ -122,7 +122,7 @@ protected:
         db.load_templates(dir.file("template.db"));
     }
     ScratchDir dir;
-    ThrowingReporter rep;
+    RecordingReporter rep;
     TemplateDb db{rep};
 };
 

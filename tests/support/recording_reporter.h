@@ -1,6 +1,7 @@
 #pragma once
 // A reporter for tests that records what the code under test reports.
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,9 +10,10 @@
 
 namespace kv::test {
 
-// The fatal error a RecordingReporter raises: the message the code gave up
-// with.
-struct FatalError {
+// The fatal error a test's reporter raises: the message the code gave up
+// with (also what()).
+struct FatalError : std::runtime_error {
+    explicit FatalError(const std::string& msg) : std::runtime_error(msg), message(msg) {}
     std::string message;
 };
 
@@ -26,5 +28,16 @@ public:
     std::vector<std::string> warnings;
     std::vector<std::string> fatals;
 };
+
+// The message of the fatal error that `f` raises, or "" when it raises none.
+template <class F>
+std::string fatal_message(F&& f) {
+    try {
+        f();
+    } catch (const FatalError& e) {
+        return e.message;
+    }
+    return "";
+}
 
 }  // namespace kv::test

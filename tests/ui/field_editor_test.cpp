@@ -18,7 +18,7 @@
 namespace kv {
 namespace {
 
-using test::FatalCalled;
+using test::FatalError;
 using test::UiEnv;
 
 constexpr int kRow = 5;
@@ -468,8 +468,8 @@ TEST(FieldEditor, NameSearchStopsAtAHundredMatchesAndRefusesABadKind) {
     try {
         f.fe.find_matches(5, "amp");
         FAIL() << "no fatal error";
-    } catch (const FatalCalled& e) {
-        EXPECT_EQ(e.msg, "Name search - bad object kind");
+    } catch (const FatalError& e) {
+        EXPECT_EQ(e.message, "Name search - bad object kind");
     }
 }
 
@@ -608,9 +608,9 @@ TEST(FieldEditor, ItemOrSpecialStoresTradeGoodsWithoutAName) {
 TEST(FieldEditor, AVariableOfTheWrongKindIsAFatalError) {
     FieldEnv f;
     float x = 0;
-    EXPECT_THROW(f.fe.edit_field(1, 1, "", x, 0, 1, field::kShortEdit), FatalCalled);
+    EXPECT_THROW(f.fe.edit_field(1, 1, "", x, 0, 1, field::kShortEdit), FatalError);
     std::int16_t s = 0;
-    EXPECT_THROW(f.fe.edit_field(1, 1, "", s, 0, 1, field::kLongEdit), FatalCalled);
+    EXPECT_THROW(f.fe.edit_field(1, 1, "", s, 0, 1, field::kLongEdit), FatalError);
 }
 
 }  // namespace

@@ -114,21 +114,21 @@ TEST(ItemPickList, OpenAndCloseOutOfTurnAreFatal) {
     try {
         p.pick.open();
         FAIL() << "open without an item field";
-    } catch (const test::FatalCalled& f) {
-        EXPECT_EQ(f.msg, "open out of turn");
+    } catch (const test::FatalError& f) {
+        EXPECT_EQ(f.message, "open out of turn");
     }
     try {
         p.pick.close();
         FAIL() << "close without an item field";
-    } catch (const test::FatalCalled& f) {
-        EXPECT_EQ(f.msg, "close out of turn");
+    } catch (const test::FatalError& f) {
+        EXPECT_EQ(f.message, "close out of turn");
     }
     // Closing while the field is ready but the list is shut does nothing.
     p.pick.set_mode(ItemPickList::kReady);
     p.pick.close();
     EXPECT_EQ(p.clips.node_count(), 0);
     p.pick.open();
-    EXPECT_THROW(p.pick.open(), test::FatalCalled);
+    EXPECT_THROW(p.pick.open(), test::FatalError);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "platform/headless_host.h"
 #include "platform/screen_reader.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/screen.h"
+#include "tests/support/string_file.h"
 #include "tests/support/test_support.h"
 #include "ui/display.h"
 #include "ui/input.h"
@@ -34,34 +36,9 @@ inline std::array<int, 5> ints(const ScreenRect& r) { return {r.flags, r.x0, r.x
 inline std::int32_t region_id(const ClickTable& t, int i) { return t.regions[i].id; }
 inline std::array<int, 5> region_rect(const ClickTable& t, int i) { return ints(t.regions[i].rect); }
 
-// A fatal error in a test: the message the code gave up with.
-struct FatalCalled {
-    std::string msg;
-};
-
-// Records as RecordingReporter does; a fatal error throws FatalCalled.
-class UiReporter : public RecordingReporter {
-public:
-    [[noreturn]] void fatal_error(std::string_view msg) override {
-        fatals.emplace_back(msg);
-        throw FatalCalled{std::string(msg)};
-    }
-};
-
 // The current directory moved to a fresh temporary directory for the
 // lifetime of the object.
 using TempDataDir = ScratchCwd;
-
-// A string file that gives string n the text "s<n>" unless overridden.
-// Texts must not hold double quotes or backslashes.
-inline std::string make_string_file(const std::map<int, std::string>& texts) {
-    std::string out;
-    for (int n = 1; n <= 600; ++n) {
-        auto it = texts.find(n);
-        out += std::to_string(n) + " \"" + (it != texts.end() ? it->second : "s" + std::to_string(n)) + "\"\n";
-    }
-    return out;
-}
 
 // The headless host with the time of day of left presses taken from a
 // list instead of the virtual clock.
@@ -88,7 +65,7 @@ public:
 struct UiEnv {
     explicit UiEnv(std::map<int, std::string> texts = {}, HeadlessOptions opts = {}) : host(opts) {
         dir.write("dbstring", make_string_file(texts));
-        UiReporter load_rep;
+        RecordingReporter load_rep;
         if (strings.lis_init("./dbstring", load_rep) != 0) throw std::runtime_error("string file");
     }
     // Sets up the screen as a program does at start-up.
@@ -101,7 +78,7 @@ struct UiEnv {
 
     TempDataDir dir;
     TimedHost host;
-    UiReporter rep;
+    RecordingReporter rep;
     StringTable strings;
     Mouse mouse{host};
     Input input{host, mouse};

@@ -62,7 +62,7 @@ protected:
     Framebuffer title_reference(const std::string& text) {
         HeadlessHost h;
         Mouse m{h};
-        QuietReporter rep;
+        RecordingReporter rep;
         Display d{h, m, strings_, rep};
         EXPECT_TRUE(d.init_display(false, "reference"));
         d.draw_title(text);
@@ -253,8 +253,8 @@ TEST_F(DatabaseTest, OpeningRefusesBadDatabasesAndKeepsTheOpenOne) {
     ASSERT_EQ(screens_.size(), 5u);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         ASSERT_FALSE(expected[i].empty());
-        EXPECT_TRUE(contains(row(screens_[i], 10), expected[i])) << expected[i] << "\n" << screens_[i];
-        EXPECT_TRUE(contains(row(screens_[i], 11), str(28))) << screens_[i];
+        EXPECT_TRUE(contains(row_of(screens_[i], 10), expected[i])) << expected[i] << "\n" << screens_[i];
+        EXPECT_TRUE(contains(row_of(screens_[i], 11), str(28))) << screens_[i];
     }
     EXPECT_FALSE(contains(screens_[4], str(43))) << "no name asked after Esc\n" << screens_[4];
     EXPECT_EQ(names, std::vector<std::string>(4, "good/Good"));
@@ -365,7 +365,7 @@ TEST_F(DatabaseTest, SaveModeToggleSetsBalancedSaveAndCloseAsksTheQuitQuestion) 
     EXPECT_EQ(balanced, (std::vector<bool>{false, true, false}));
     ASSERT_EQ(screens_.size(), 2u);
     EXPECT_TRUE(contains(screens_[0], format_checked(str(83), {str(8)}))) << screens_[0];
-    EXPECT_TRUE(contains(row(screens_[1], 21), str(36))) << screens_[1];
+    EXPECT_TRUE(contains(row_of(screens_[1], 21), str(36))) << screens_[1];
 }
 
 TEST_F(DatabaseTest, ClosingTheMapShowsTheNoDatabaseTitleAndEndsTheTrace) {

@@ -18,7 +18,7 @@ protected:
     bool named(int n) const { return items.item_name(static_cast<std::int16_t>(n))[0] != '\0'; }
     std::string name(int n) const { return items.item_name(static_cast<std::int16_t>(n)); }
 
-    QuietReporter rep;
+    RecordingReporter rep;
     ItemList items{strings_, rep};
 };
 

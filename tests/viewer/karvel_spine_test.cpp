@@ -28,8 +28,8 @@ TEST_F(ViewerTest, AboutScreenThenPromptThenQuit) {
     ASSERT_EQ(screens_.size(), 3u);
     EXPECT_TRUE(contains(screens_[0], "K A R V E L")) << screens_[0];
     EXPECT_FALSE(contains(screens_[1], "K A R V E L")) << screens_[1];
-    EXPECT_EQ(row(screens_[1], kPromptRow).substr(2, 2), "> ") << screens_[1];
-    EXPECT_TRUE(contains(row(screens_[2], kPromptRow), "> " + str(201 + 1) + " "))
+    EXPECT_EQ(row_of(screens_[1], kPromptRow).substr(2, 2), "> ") << screens_[1];
+    EXPECT_TRUE(contains(row_of(screens_[2], kPromptRow), "> " + str(201 + 1) + " "))
         << screens_[2];
 }
 
@@ -41,7 +41,7 @@ TEST_F(ViewerTest, TitleBarShowsNoDatabaseTitleAndAboutBoxRestoresScreen) {
     // The 7x7 title characters are not text cells, so only the prompt and
     // frame are readable; the about box must be gone without a trace.
     EXPECT_FALSE(contains(screens_[0], "Press any key"));
-    EXPECT_TRUE(contains(row(screens_[0], kPromptRow), "> "));
+    EXPECT_TRUE(contains(row_of(screens_[0], kPromptRow), "> "));
 }
 
 TEST_F(ViewerTest, HelpLinesShowOnQuestionMarkAndGoOnTheNextKey) {
@@ -56,10 +56,10 @@ TEST_F(ViewerTest, HelpLinesShowOnQuestionMarkAndGoOnTheNextKey) {
     ASSERT_EQ(screens_.size(), 3u);
     const std::string help1 = str(305), help2 = str(306);
     ASSERT_FALSE(help1.empty());
-    EXPECT_TRUE(contains(row(screens_[0], kPromptRow), help1.substr(0, 20))) << screens_[0];
-    EXPECT_TRUE(contains(row(screens_[0], kPromptRow + 1), help2.substr(0, 20))) << screens_[0];
-    EXPECT_TRUE(contains(row(screens_[1], kPromptRow), help1.substr(0, 20)));
-    EXPECT_FALSE(contains(row(screens_[2], kPromptRow), help1.substr(0, 20))) << screens_[2];
+    EXPECT_TRUE(contains(row_of(screens_[0], kPromptRow), help1.substr(0, 20))) << screens_[0];
+    EXPECT_TRUE(contains(row_of(screens_[0], kPromptRow + 1), help2.substr(0, 20))) << screens_[0];
+    EXPECT_TRUE(contains(row_of(screens_[1], kPromptRow), help1.substr(0, 20)));
+    EXPECT_FALSE(contains(row_of(screens_[2], kPromptRow), help1.substr(0, 20))) << screens_[2];
 }
 
 TEST_F(ViewerTest, EscInSubmenuReturnsToRootAndNonFreeEntriesDoNothing) {
@@ -77,10 +77,10 @@ TEST_F(ViewerTest, EscInSubmenuReturnsToRootAndNonFreeEntriesDoNothing) {
     snap();
     EXPECT_FALSE(run().has_value());
     ASSERT_EQ(screens_.size(), 3u);
-    const std::string bare = row(screens_[0], kPromptRow);
+    const std::string bare = row_of(screens_[0], kPromptRow);
     EXPECT_EQ(bare.substr(2, 3), "> " + std::string(1, ' ')) << screens_[0];
-    EXPECT_EQ(row(screens_[1], kPromptRow), bare);
-    EXPECT_TRUE(contains(row(screens_[2], kPromptRow), "> " + str(202) + " "));
+    EXPECT_EQ(row_of(screens_[1], kPromptRow), bare);
+    EXPECT_TRUE(contains(row_of(screens_[2], kPromptRow), "> " + str(202) + " "));
 }
 
 // Without a database only the database submenu and its entries New, Open
@@ -123,8 +123,8 @@ TEST_F(ViewerTest, WithoutADatabaseOnlyFreeEntriesRespond) {
             EXPECT_EQ(screens_[i], screens_[group_start[g]]) << "group " << g << ", key " << i;
     // The submenu's own help lines (help index 4: strings 311 and 312).
     const std::string& help = screens_.back();
-    EXPECT_TRUE(contains(row(help, kPromptRow), str(311).substr(0, 20))) << help;
-    EXPECT_TRUE(contains(row(help, kPromptRow + 1), str(312).substr(0, 20))) << help;
+    EXPECT_TRUE(contains(row_of(help, kPromptRow), str(311).substr(0, 20))) << help;
+    EXPECT_TRUE(contains(row_of(help, kPromptRow + 1), str(312).substr(0, 20))) << help;
 }
 
 TEST_F(ViewerTest, LowerCaseLetterSelectsTheSubmenu) {
@@ -134,7 +134,7 @@ TEST_F(ViewerTest, LowerCaseLetterSelectsTheSubmenu) {
     host_.push_text(std::string(1, static_cast<char>(std::tolower(k[0]))));
     snap();
     EXPECT_FALSE(run().has_value());
-    EXPECT_TRUE(contains(row(screens_[0], kPromptRow), "> " + str(202) + " "));
+    EXPECT_TRUE(contains(row_of(screens_[0], kPromptRow), "> " + str(202) + " "));
 }
 
 TEST_F(ViewerTest, MissingStringFileEndsWithFailureStatusAndExplains) {

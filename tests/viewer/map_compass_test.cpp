@@ -8,11 +8,6 @@
 namespace kv::test {
 namespace {
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 class CompassTest : public MapTest {
 protected:
     void SetUp() override {

@@ -22,6 +22,9 @@
 #include "platform/framebuffer.h"
 #include "platform/headless_host.h"
 #include "platform/screen_reader.h"
+#include "tests/support/core_fixture.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/screen.h"
 #include "tests/support/test_support.h"
 #include "ui/clip.h"
 #include "ui/display.h"
@@ -33,17 +36,6 @@
 namespace kv::test {
 
 namespace fs = std::filesystem;
-
-struct MapFatal {
-    std::string msg;
-};
-
-class MapReporter : public Reporter {
-public:
-    void warning(std::string_view msg) override { warnings.emplace_back(msg); }
-    [[noreturn]] void fatal_error(std::string_view msg) override { throw MapFatal{std::string(msg)}; }
-    std::vector<std::string> warnings;
-};
 
 class RecordingHooks : public MapHooks {
 public:
@@ -89,7 +81,7 @@ private:
 class MapTest : public ::testing::Test {
 protected:
     MapTest() {
-        MapReporter load;
+        RecordingReporter load;
         if (strings.lis_init("./dbstring", load) != 0) throw std::runtime_error("string file");
         if (!display.init_display(false, "map test")) throw std::runtime_error("display");
         mouse.mouse_start();
@@ -169,7 +161,6 @@ protected:
     }
 
     std::string row_text(int row) const { return read_screen_row(display.fb(), row); }
-    static bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
     // Colours of the pixels of text row `row`, columns c0..c1, other than
     // the background colour.
     std::vector<int> ink(int row, int c0, int c1, int background = 2) const {
@@ -183,24 +174,22 @@ protected:
     }
 
     MapScratchDir dir;
-    HeadlessHost host;
-    MapReporter rep;
-    StringTable strings;
-    Mouse mouse{host};
-    Input input{host, mouse};
-    Display display{host, mouse, strings, rep};
-    ClipWindows clip{display, input, rep};
-    ItemList items{strings, rep};
-    TextStore texts{strings, rep};
-    World world{strings, rep, texts, items};
+    CoreEnv env;
+    HeadlessHost& host = env.host;
+    RecordingMessageUi& rep = env.rep;
+    Messages& messages = env.core.messages;
+    StringTable& strings = env.core.strings;
+    Mouse& mouse = env.core.mouse;
+    Input& input = env.core.input;
+    Display& display = env.core.display;
+    ClipWindows& clip = env.core.clip;
+    ItemList& items = env.core.items;
+    TextStore& texts = env.core.texts;
+    World& world = env.core.world;
+    FieldEditor& fields = env.core.fields;
     RecordingHooks hooks;
-    ObjectNames names{world.trees(), texts, strings, rep};
-    MapView view{world, display, input, strings, rep, hooks, names};
-    FieldEditor fields{display, input, clip, items, texts, world.trees(), strings, rep};
+    ObjectNames names{world.trees(), texts, strings, messages};
+    MapView view{world, display, input, strings, messages, hooks, names};
 };
-
-// Where a text cell is for a click: its centre pixel and screen line.
-inline int cell_x(int col) { return 8 * col + 4; }
-inline int cell_line(int row) { return 8 * row + 4; }
 
 }  // namespace kv::test

@@ -18,11 +18,6 @@ namespace {
 constexpr int kPanelLeft = 49;
 constexpr int kStripRow = 19;
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 // A PNG as the project writes it (8-bit palette, stored deflate blocks):
 // the palette and the pixel indices, or nothing when it is not one.
 struct Picture {
@@ -113,7 +108,7 @@ protected:
         host_.push_text("N");
     }
     // The panel heading of the cursor's province ("23,20 - Farmland").
-    static std::string heading(const std::string& screen) { return trimmed(row(screen, 2).substr(50)); }
+    static std::string heading(const std::string& screen) { return trimmed(row_of(screen, 2).substr(50)); }
     static std::string coordinates(const std::string& screen) {
         const std::string h = heading(screen);
         return h.substr(0, h.find(' '));
@@ -150,11 +145,11 @@ TEST_F(MapKarvelTest, OpeningTheDemoShowsKarthWithItsFiveForces) {
     ASSERT_EQ(screens_.size(), 1u);
     const std::string& s = screens_[0];
     EXPECT_EQ(heading(s), "23,20 - Farmland");
-    EXPECT_EQ(trimmed(row(s, 4).substr(kPanelLeft)), "Fertility 3.20  Extra 12");
-    EXPECT_EQ(trimmed(row(s, 9).substr(kPanelLeft)), "850 Cattle (H#7)");
-    EXPECT_EQ(trimmed(row(s, 11).substr(kPanelLeft)), "* Karth, the royal seat.    *");
+    EXPECT_EQ(trimmed(row_of(s, 4).substr(kPanelLeft)), "Fertility 3.20  Extra 12");
+    EXPECT_EQ(trimmed(row_of(s, 9).substr(kPanelLeft)), "850 Cattle (H#7)");
+    EXPECT_EQ(trimmed(row_of(s, 11).substr(kPanelLeft)), "* Karth, the royal seat.    *");
     const char* forces[] = {"Army #104", "Camp #103", "Party #102", "Army #101", "Karth #100"};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(trimmed(row(s, 15 + i).substr(kPanelLeft)), forces[i]) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(trimmed(row_of(s, 15 + i).substr(kPanelLeft)), forces[i]) << i;
     expect_golden(screen, "demo_karth.png");
 }
 
@@ -173,7 +168,7 @@ TEST_F(MapKarvelTest, GreyKeysMoveTheCursorAndTheListFollows) {
     ASSERT_EQ(screens_.size(), 3u);
     EXPECT_EQ(coordinates(screens_[0]), "24,20");
     EXPECT_EQ(coordinates(screens_[1]), "24,22");
-    EXPECT_EQ(trimmed(row(screens_[1], 2).substr(50)).substr(0, 5), "24,22");
+    EXPECT_EQ(trimmed(row_of(screens_[1], 2).substr(50)).substr(0, 5), "24,22");
     EXPECT_EQ(coordinates(screens_[2]), "23,21");
 }
 
@@ -214,12 +209,12 @@ TEST_F(MapKarvelTest, KeypadCompassTracesARouteWhileNumLockIsOff) {
     quit_without_saving();
     ASSERT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 3u);
-    EXPECT_EQ(trimmed(row(screens_[0], kStripRow).substr(2, 45)), "            Keypad compass active");
-    EXPECT_EQ(row(screens_[1], kStripRow).substr(2, 17), "From 23,20 -> 34 ");
-    EXPECT_NE(trimmed(row(screens_[1], kStripRow).substr(42, 5)), "");
+    EXPECT_EQ(trimmed(row_of(screens_[0], kStripRow).substr(2, 45)), "            Keypad compass active");
+    EXPECT_EQ(row_of(screens_[1], kStripRow).substr(2, 17), "From 23,20 -> 34 ");
+    EXPECT_NE(trimmed(row_of(screens_[1], kStripRow).substr(42, 5)), "");
     EXPECT_EQ(coordinates(screens_[1]), "25,21");
     EXPECT_EQ(coordinates(screens_[2]), "25,21");
-    EXPECT_EQ(trimmed(row(screens_[2], kStripRow).substr(0, 48)), "");
+    EXPECT_EQ(trimmed(row_of(screens_[2], kStripRow).substr(0, 48)), "");
 }
 
 TEST_F(MapKarvelTest, MouseClicksMoveByTheCellOffset) {
@@ -298,14 +293,14 @@ TEST_F(MapKarvelTest, ProvinceEditorChangeSurvivesSaveAndANewStart) {
     quit_without_saving();
     ASSERT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 1u);
-    EXPECT_EQ(trimmed(row(screens_[0], 4).substr(kPanelLeft)), "Fertility 4.10  Extra 12");
+    EXPECT_EQ(trimmed(row_of(screens_[0], 4).substr(kPanelLeft)), "Fertility 4.10  Extra 12");
 
     const std::string again = reopen_demo([](Karvel& k) {
         const ProvinceRecord p = k.world.province_at(22, 19);
         EXPECT_EQ(int{p.river} & 0x10, 0x10) << "south added";
         EXPECT_NE(+p.datestamp, 0);
     });
-    EXPECT_EQ(trimmed(row(again, 4).substr(kPanelLeft)), "Fertility 4.10  Extra 12");
+    EXPECT_EQ(trimmed(row_of(again, 4).substr(kPanelLeft)), "Fertility 4.10  Extra 12");
 }
 
 TEST_F(MapKarvelTest, TerrainTableChangeSurvivesSaveAndANewStart) {
@@ -343,8 +338,8 @@ TEST_F(MapKarvelTest, TerrainEditorLeavesWithAFullRedraw) {
     quit_without_saving();
     ASSERT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 2u);
-    EXPECT_TRUE(contains(row(screens_[0], 3), "Plains"));
-    EXPECT_TRUE(contains(row(screens_[0], 22), "Default"));
+    EXPECT_TRUE(contains(row_of(screens_[0], 3), "Plains"));
+    EXPECT_TRUE(contains(row_of(screens_[0], 22), "Default"));
     EXPECT_EQ(heading(screens_[1]), "23,20 - Farmland");
 }
 

@@ -8,11 +8,6 @@
 namespace kv::test {
 namespace {
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 TEST_F(MapTest, PanelDescribesTheProvinceLineByLine) {
     new_world(30, 30);
     set_cursor(2, 3);

@@ -8,11 +8,6 @@ namespace {
 
 constexpr std::int32_t kStamp = 864000000;
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 class ProvinceEditorTest : public MapTest {
 protected:
     void SetUp() override {
@@ -29,7 +24,6 @@ protected:
     void snap() {
         host.push_action([this] { screens.push_back(read_screen_text(display.fb())); });
     }
-    static std::string row_of(const std::string& screen, int r) { return screen.substr(81 * r, 80); }
 
     ProvinceEditor editor{world, display, input, clip, fields, strings, hooks, [] { return kStamp; }};
     std::vector<std::string> screens;

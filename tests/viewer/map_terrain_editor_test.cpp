@@ -7,17 +7,11 @@
 namespace kv::test {
 namespace {
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 class TerrainEditorTest : public MapTest {
 protected:
     void snap() {
         host.push_action([this] { screens.push_back(read_screen_text(display.fb())); });
     }
-    static std::string row_of(const std::string& screen, int r) { return screen.substr(81 * r, 80); }
     // Text row of entry i, and where a click selects it.
     static int entry_row(int i) { return TerrainEditor::kTableBox.y0 + 1 + i; }
     void click_entry(int i) { host.push_click(cell_x(10), cell_line(entry_row(i))); }

@@ -12,15 +12,11 @@
 
 #include "foundation/strings.h"
 #include "platform/headless_host.h"
+#include "tests/support/recording_reporter.h"
+#include "tests/support/screen.h"
 #include "viewer/karvel.h"
 
 namespace kv::test {
-
-class QuietReporter : public Reporter {
-public:
-    void warning(std::string_view) override {}
-    [[noreturn]] void fatal_error(std::string_view) override { throw ProgramExit(1); }
-};
 
 class ViewerTest : public ::testing::Test {
 protected:
@@ -32,7 +28,7 @@ protected:
         std::filesystem::remove_all(dir_);
         std::filesystem::copy(KV_RUNTIME_DATA_DIR, dir_, std::filesystem::copy_options::recursive);
         std::filesystem::current_path(dir_);
-        QuietReporter rep;
+        RecordingReporter rep;
         ASSERT_EQ(strings_.lis_init("./dbstring", rep), 0);
     }
     void TearDown() override {
@@ -59,15 +55,6 @@ protected:
         const std::optional<int> status = k.run();
         live_ = nullptr;
         return status;
-    }
-    static bool contains(const std::string& screen, const std::string& text) {
-        return screen.find(text) != std::string::npos;
-    }
-    // Row r of a screen text (80 characters).
-    static std::string row(const std::string& screen, int r) {
-        std::size_t pos = 0;
-        for (int i = 0; i < r && pos != std::string::npos; ++i) pos = screen.find('\n', pos) + 1;
-        return screen.substr(pos, 80);
     }
 
     std::filesystem::path old_cwd_, dir_;

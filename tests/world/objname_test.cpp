@@ -6,21 +6,15 @@
 #include <string>
 
 #include "foundation/text_store.h"
+#include "tests/support/recording_reporter.h"
 #include "world/records.h"
 #include "world/trees.h"
 
 namespace kv {
 namespace {
 
-struct Fatal {
-    std::string msg;
-};
-
-class CatchingReporter : public Reporter {
-public:
-    void warning(std::string_view) override {}
-    [[noreturn]] void fatal_error(std::string_view msg) override { throw Fatal{std::string(msg)}; }
-};
+using test::FatalError;
+using test::RecordingReporter;
 
 class ObjnameTest : public ::testing::Test {
 protected:
@@ -39,7 +33,7 @@ protected:
         return {lower, names.Objname(id, true, kind)};
     }
 
-    CatchingReporter rep;
+    RecordingReporter rep;
     StringTable strings;
     TextStore texts{strings, rep};
     ObjectTrees trees{strings, rep};
@@ -106,8 +100,8 @@ TEST_F(ObjnameTest, AnInvalidKindIsFatal) {
         try {
             names.Objname(1, true, kind);
             FAIL() << kind;
-        } catch (const Fatal& f) {
-            EXPECT_EQ(f.msg, "Objname - invalid object type");
+        } catch (const FatalError& f) {
+            EXPECT_EQ(f.message, "Objname - invalid object type");
         }
     }
 }

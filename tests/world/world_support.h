@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,7 @@
 #include "foundation/strings.h"
 #include "foundation/text_store.h"
 #include "tests/support/recording_reporter.h"
+#include "tests/support/string_file.h"
 #include "tests/support/test_support.h"
 #include "world/database.h"
 
@@ -56,19 +58,11 @@ R& found(ObjectTrees& trees, int id) {
 
 // Texts of the string table: "S<n>", with the arguments the world formats
 // into some of them.
-inline std::string string_text(int n) {
-    switch (n) {
-        case 527: return "S527 %s in %s";
-        case 531: return "S531 %s v%d";
-        case 532: return "S532 v%d";
-        case 533: return "S533 ";
-        case 552: return "S552 id %d kind %d";
-        default: {
-            std::string s = "S";
-            s += std::to_string(n);
-            return s;
-        }
-    }
+inline const std::map<int, std::string>& world_texts() {
+    static const std::map<int, std::string> texts = {
+        {527, "S527 %s in %s"}, {531, "S531 %s v%d"}, {532, "S532 v%d"}, {533, "S533 "}, {552, "S552 id %d kind %d"},
+    };
+    return texts;
 }
 
 // A data directory of its own for each test, made the current directory.
@@ -81,12 +75,7 @@ protected:
         old_dir_ = fs::current_path();
         fs::current_path(dir_);
 
-        std::string lines;
-        for (int n = 1; n <= StringTable::kEntries; ++n)
-            lines += std::to_string(n) + " \"" + string_text(n) + "\"\n";
-        write_text("dbstring", lines);
-        RecordingReporter r;
-        if (strings.lis_init("dbstring", r) != 0) throw std::runtime_error("string table");
+        load_string_file(strings, "dbstring", world_texts(), "S");
         write_text("items.txt", "Items\n5,Sword\n7,Shield\n");
         fs::create_directory("mtemp");
     }

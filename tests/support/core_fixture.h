@@ -16,9 +16,22 @@ namespace kv::test {
 
 // Stands in for a program's boxes: a warning is recorded and continued
 // from; a fatal error is recorded and ends the test's action with
-// FatalError.
-class RecordingMessageUi : public MessageUi {
+// FatalError. As a Reporter it hands what it is given to the program's
+// message system, so code handed this reporter is treated like code
+// handed the program's.
+class RecordingMessageUi : public MessageUi, public Reporter {
 public:
+    explicit RecordingMessageUi(Messages& messages) : messages_(messages) { messages_.set_ui(this); }
+    ~RecordingMessageUi() override { messages_.set_ui(nullptr); }
+    RecordingMessageUi(const RecordingMessageUi&) = delete;
+    RecordingMessageUi& operator=(const RecordingMessageUi&) = delete;
+
+    void warning(std::string_view msg) override { messages_.warning(msg); }
+    [[noreturn]] void fatal_error(std::string_view msg) override {
+        messages_.fatal_error(msg);
+        throw FatalError(std::string(msg));  // not reached: the exit above throws
+    }
+
     bool graphics_active() const override { return true; }
     bool warning_box(std::string_view msg) override {
         warnings.emplace_back(msg);
@@ -30,18 +43,21 @@ public:
     }
     std::vector<std::string> warnings;
     std::vector<std::string> fatals;
+
+private:
+    Messages& messages_;
 };
 
 // A program core on the headless host whose messages the recorder takes.
 // The string table is not loaded: the test loads the one it needs.
 struct CoreEnv {
-    explicit CoreEnv(HeadlessOptions options = {}) : host(options) { core.messages.set_ui(&rep); }
+    explicit CoreEnv(HeadlessOptions options = {}) : host(options) {}
     CoreEnv(const CoreEnv&) = delete;
     CoreEnv& operator=(const CoreEnv&) = delete;
 
     HeadlessHost host;
-    RecordingMessageUi rep;
     ProgramCore core{host};
+    RecordingMessageUi rep{core.messages};
 };
 
 }  // namespace kv::test

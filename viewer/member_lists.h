@@ -1,0 +1,115 @@
+#pragma once
+// The members of a force, a guild or a faction: how many there are (the
+// counts beside the editors' buttons) and the scrolling list window that
+// shows them, one object per line in the colour of its relation. Clicking
+// a line leaves a pending view request for that object; the editor that
+// opened the list then ends so that the main loop shows it.
+//
+// The lists, by container and listed kind:
+// - a force's characters: those in the force, in one of the parties inside
+//   it, or in one of the guilds it contains (with a place suffix);
+// - a force's guilds and marketplaces: those whose containing force it is;
+// - a force's parties: the forces inside it (listed kind Force);
+// - a guild's characters: those inside the guild;
+// - a faction's members: the main characters of positions in the faction.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/item_list.h"
+#include "foundation/strings.h"
+#include "ui/clip.h"
+#include "ui/display.h"
+#include "ui/input.h"
+#include "ui/screen_rect.h"
+#include "viewer/objname.h"
+#include "viewer/view_request.h"
+#include "world/database.h"
+#include "world/records.h"
+
+namespace kv {
+
+class MemberLists {
+public:
+    // The relation a listed object is drawn in (0, 0x080 or 0x100).
+    using RelationOf = std::function<std::uint16_t(ObjectKind kind, std::int16_t id)>;
+
+    static constexpr int kMaxLines = 200;
+    static constexpr int kMaxRemembered = 50;
+    static constexpr int kPageLines = 19;
+    static constexpr int kLineWidth = 71;
+    // Character lines longer than this are wrapped.
+    static constexpr int kWrapWidth = 70;
+    static constexpr ScreenRect kWindow = cells(kRectCells, 4, 75, 3, 22);
+    static constexpr std::int32_t kWindowId = 1;
+
+    struct Line {
+        std::string text;
+        std::uint16_t relation = 0;
+        std::int16_t object = 0;
+    };
+
+    MemberLists(World& world, Display& display, Input& input, ClipWindows& clip, ObjectNames& names,
+                ItemList& items, const StringTable& strings, RelationOf relation_of, RequestView request_view)
+        : world_(world),
+          display_(display),
+          input_(input),
+          clip_(clip),
+          names_(names),
+          items_(items),
+          strings_(strings),
+          relation_of_(std::move(relation_of)),
+          request_view_(std::move(request_view)) {}
+
+    // The number of members of `target` (container Force, Guild or
+    // Faction) of the listed kind (Force for the parties of a force,
+    // Character, Guild, Marketplace). A pair that has no list counts 0.
+    int count_members(std::int16_t target, ObjectKind container, ObjectKind listed);
+
+    // Builds the list and runs its window: 'M' and 'L' page forward and
+    // back, Esc or a click in the window ends it. Returns true when a click
+    // on a line left a pending view request.
+    bool show_members(std::int16_t target, ObjectKind container, ObjectKind listed);
+
+    // The lines the last show_members built.
+    const std::vector<Line>& lines() const { return lines_; }
+
+private:
+    enum class Use { Count, List };
+
+    // Walks the members; counting returns their number, listing builds the
+    // lines.
+    int walk_members(std::int16_t target, ObjectKind container, ObjectKind listed, Use use);
+    void remember_guilds(std::int16_t target);
+    void remember_parties(std::int16_t target);
+    bool is_remembered(const std::vector<std::int16_t>& ids, std::int16_t id) const;
+    // Whether a character is a member of the force: in it, in one of its
+    // parties, or in one of its guilds.
+    bool in_force(std::int16_t target, const CharacterRecord& c) const;
+
+    void add_line(std::string text, ObjectKind kind, std::int16_t id);
+    void character_line(std::int16_t id, const CharacterRecord& c, const std::string& suffix);
+    void guild_line(std::int16_t id, const GuildRecord& g);
+
+    void draw_page();
+
+    World& world_;
+    Display& display_;
+    Input& input_;
+    ClipWindows& clip_;
+    ObjectNames& names_;
+    ItemList& items_;
+    const StringTable& strings_;
+    RelationOf relation_of_;
+    RequestView request_view_;
+
+    std::int16_t target_ = 0;
+    std::vector<Line> lines_;
+    std::vector<std::int16_t> guilds_;
+    std::vector<std::int16_t> parties_;
+    int first_ = 0;
+};
+
+}  // namespace kv

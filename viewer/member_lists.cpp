@@ -61,13 +61,13 @@ void MemberLists::character_line(std::int16_t id, const CharacterRecord& c, cons
     std::string text = names_.Objname(id, true, kind_index(ObjectKind::Character));
     text += "  ";
     const std::int16_t status = c.status, race = c.race, familiar = c.familiar;
-    if (status != 0) text += std::string(items_.item_name(status)) + " ";
-    if (race != 0) text += std::string(items_.item_name(race)) + " ";
+    if (status != 0) text += std::string(world_.items().item_name(status)) + " ";
+    if (race != 0) text += std::string(world_.items().item_name(race)) + " ";
     if (c.sex == 0)
         text += "Male ";
     else if (c.sex > 0)
         text += "Female ";
-    if (familiar != 0) text += "with a " + std::string(items_.item_name(familiar)) + " familiar ";
+    if (familiar != 0) text += "with a " + std::string(world_.items().item_name(familiar)) + " familiar ";
     text += suffix;
 
     if (text.size() <= static_cast<std::size_t>(kWrapWidth)) {
@@ -88,7 +88,7 @@ void MemberLists::guild_line(std::int16_t id, const GuildRecord& g) {
     const std::int8_t type = g.guild_type;
     if (type >= 0) text += std::string(", a ") + strings_.get_string(sid::kGuildTypeFirst + type);
     const std::int16_t religion = g.prices[1];
-    if (type == kTempleType && religion >= 1) text += " of " + std::string(items_.item_name(religion));
+    if (type == kTempleType && religion >= 1) text += " of " + std::string(world_.items().item_name(religion));
     const std::int16_t fee = g.entry_fee;
     if (fee >= 1) text += ". Enter for " + std::to_string(fee) + " crowns.";
     add_line(std::move(text), ObjectKind::Guild, id);
@@ -215,9 +215,9 @@ bool MemberLists::show_members(std::int16_t target, ObjectKind container, Object
             const int i = input_.press_y() / 8 - kWindow.y0 - 1 + first_;
             if (i >= 0 && i < count) {
                 const std::int16_t id = lines_[static_cast<std::size_t>(i)].object;
-                if (id > 0 && request_view_) {
+                if (id > 0) {
                     // The listed kind of the parties is the force.
-                    request_view_(kind_index(listed), id);
+                    hooks_.request_view(kind_index(listed), id);
                     requested = true;
                 }
             }

@@ -18,14 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/item_list.h"
 #include "foundation/strings.h"
 #include "ui/clip.h"
 #include "ui/display.h"
 #include "ui/input.h"
 #include "ui/screen_rect.h"
-#include "viewer/objname.h"
-#include "viewer/view_request.h"
+#include "viewer/editor_frame.h"
+#include "world/objname.h"
 #include "world/database.h"
 #include "world/records.h"
 
@@ -51,17 +50,17 @@ public:
         std::int16_t object = 0;
     };
 
-    MemberLists(World& world, Display& display, Input& input, ClipWindows& clip, ObjectNames& names,
-                ItemList& items, const StringTable& strings, RelationOf relation_of, RequestView request_view)
-        : world_(world),
-          display_(display),
-          input_(input),
-          clip_(clip),
-          names_(names),
-          items_(items),
-          strings_(strings),
-          relation_of_(std::move(relation_of)),
-          request_view_(std::move(request_view)) {}
+    // The editor's context must name objects (ctx.names set); a click on
+    // a line leaves its view request through ctx.hooks.
+    MemberLists(const EditorContext& ctx, RelationOf relation_of)
+        : world_(ctx.world),
+          display_(ctx.display),
+          input_(ctx.input),
+          clip_(ctx.clip),
+          names_(*ctx.names),
+          hooks_(ctx.hooks),
+          strings_(ctx.strings),
+          relation_of_(std::move(relation_of)) {}
 
     // The number of members of `target` (container Force, Guild or
     // Faction) of the listed kind (Force for the parties of a force,
@@ -100,10 +99,9 @@ private:
     Input& input_;
     ClipWindows& clip_;
     ObjectNames& names_;
-    ItemList& items_;
+    MapHooks& hooks_;
     const StringTable& strings_;
     RelationOf relation_of_;
-    RequestView request_view_;
 
     std::int16_t target_ = 0;
     std::vector<Line> lines_;

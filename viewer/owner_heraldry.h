@@ -19,7 +19,8 @@
 #include "ui/field_editor.h"
 #include "ui/input.h"
 #include "ui/screen_rect.h"
-#include "viewer/objname.h"
+#include "viewer/editor_frame.h"
+#include "world/objname.h"
 #include "world/database.h"
 #include "world/records.h"
 
@@ -76,9 +77,16 @@ public:
     static constexpr int kHelpRow = 3, kPatternRow = 6;
     static constexpr int kPatternMax = 40;
 
-    OwnerHeraldry(World& world, Display& display, Input& input, ClipWindows& clip, FieldEditor& fields,
-                  ObjectNames& names, Reporter& rep)
-        : world_(world), display_(display), input_(input), clip_(clip), fields_(fields), names_(names), rep_(rep) {}
+    // The editor's context must name objects (ctx.names set); warnings go
+    // to `rep`.
+    OwnerHeraldry(const EditorContext& ctx, Reporter& rep)
+        : world_(ctx.world),
+          display_(ctx.display),
+          input_(ctx.input),
+          clip_(ctx.clip),
+          fields_(ctx.fields),
+          names_(*ctx.names),
+          rep_(rep) {}
 
     // Draws the owner panel in a text box (three rows): "Owned by ..." (its
     // 'O' highlighted) or "Owner unknown", nothing for owner -1 (a

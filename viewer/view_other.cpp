@@ -34,8 +34,11 @@ void create_object(ObjectTrees& trees, ObjectKind kind, std::int16_t id) {
 
 }  // namespace
 
-int View_other(ObjectTrees& trees, Display& display, Input& input, ClipWindows& clip, FieldEditor& fields,
-               const RequestView& request_view) {
+int View_other(const EditorContext& ctx) {
+    ObjectTrees& trees = ctx.world.trees();
+    Display& display = ctx.display;
+    Input& input = ctx.input;
+    ClipWindows& clip = ctx.clip;
     const ScreenRect& box = kViewOtherBox;
     open_dialog_box(clip, display, box);
     display.print_at(box.x0 + 1, box.y0, "View other (F)orce, (C)haracter, f(A)ction,");
@@ -49,7 +52,7 @@ int View_other(ObjectTrees& trees, Display& display, Input& input, ClipWindows& 
         std::string label = word;
         label[0] = static_cast<char>(label[0] & ~0x20);
         std::int16_t id = 0;
-        fields.edit_field(box.x0 + 1, box.y0, format_checked("%s to view: ", {label}), id, 0, kMaxTypedId,
+        ctx.fields.edit_field(box.x0 + 1, box.y0, format_checked("%s to view: ", {label}), id, 0, kMaxTypedId,
                           field::kForceId + kind);
         if (id > 0) {
             if (trees.tree_find(k, id)) {
@@ -61,7 +64,7 @@ int View_other(ObjectTrees& trees, Display& display, Input& input, ClipWindows& 
                     result = trees.tree_find(k, id) ? 1 : 0;
                 }
             }
-            if (result == 1 && request_view) request_view(kind, id);
+            if (result == 1) ctx.hooks.request_view(kind, id);
         }
     }
     clip.clip_close();

@@ -66,7 +66,8 @@ protected:
     static std::string row_of(const std::string& screen, int r) { return screen.substr(81 * static_cast<std::size_t>(r), 80); }
     void key(const std::string& name) { ASSERT_TRUE(host.push_key_name(name)) << name; }
 
-    OwnerHeraldry tools{world, display, input, clip, fields, names, rep};
+    EditorContext ctx{world, display, input, clip, fields, strings, hooks, [] { return 0; }, &names};
+    OwnerHeraldry tools{ctx, rep};
     std::vector<std::string> screens;
 };
 

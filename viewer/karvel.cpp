@@ -52,7 +52,6 @@ constexpr std::array<MenuRecordDef, Karvel::kMenuRecords> kMenuDefs = {{
 }};
 
 constexpr ScreenRect kToggleBox = cells(kRectCells | kRectWide, 24, 56, 16, 16);
-constexpr ScreenRect kNoticeBox = cells(kRectCells | kRectWide, 16, 64, 16, 16);
 constexpr ScreenRect kAboutBox = cells(kRectCells | kRectWide, 22, 58, 5, 17);
 
 }  // namespace
@@ -71,6 +70,7 @@ Karvel::Karvel(Host& h) : ProgramCore(h), menu_(menu_table_, strings, display, i
         return int{v};
     });
     build_menu_table();
+    install_editors();
 }
 
 Karvel::~Karvel() = default;
@@ -110,7 +110,20 @@ void Karvel::build_menu_table() {
     menu_table_[28].command = [this] { terrain.terrain_editor(); };
     menu_table_[29].command = [this] { province.province_editor(); };
     menu_table_[36].command = [this] { cmd_toggle_save_mode(); };
+    // The view submenu: force, guild, character, marketplace, the map
+    // overview, faction.
+    const ObjectKind viewed[] = {ObjectKind::Force, ObjectKind::Guild, ObjectKind::Character,
+                                 ObjectKind::Marketplace};
+    for (int i = 0; i < 4; ++i)
+        menu_table_[static_cast<std::size_t>(45 + i)].command = [this, kind = viewed[i]] {
+            views.view_command(kind);
+        };
     menu_table_[49].command = [this] { map.overview_command(); };
+    menu_table_[50].command = [this] { views.view_command(ObjectKind::Faction); };
+}
+
+void Karvel::install_editors() {
+    // One line per kind: views.set_editor(kind, [this](std::int16_t id) { return <editor>(id); });
 }
 
 void Karvel::database_changed() {
@@ -199,14 +212,18 @@ void Karvel::main_loop() {
 
 void Karvel::open_pending_views() {
     while (view_request_.pending()) {
-        const int kind = view_request_.take().kind;
-        if (kind < 0 || kind > 4) {
+        const ViewRequest r = view_request_.take();
+        if (r.kind < 0 || r.kind >= kObjectKinds) {
             messages.warning(strings.get_string(sid::kViewUnknownKind));
             continue;
         }
+        const auto kind = static_cast<ObjectKind>(r.kind);
+        if (!world.trees().tree_find(kind, r.id)) continue;
         map.compass_state(CompassEvent::Suspend);
-        cmd_not_built();
+        views.open(kind, r.id);
         map.compass_state(CompassEvent::Resume);
+        // The map is redrawn in full after an editor closes.
+        full_redraw_ = true;
     }
 }
 
@@ -268,15 +285,7 @@ void Karvel::cmd_toggle_save_mode() {
     clip.clip_close();
 }
 
-void Karvel::cmd_not_built() {
-    clip.clip_open(kNoticeBox);
-    display.draw_framed_box(kNoticeBox, 3);
-    display.set_text_mode(TextMode::Transparent);
-    display.set_text_colours(1, 3);
-    display.print_at(kNoticeBox.x0 + 1, kNoticeBox.y0, "This command is not built yet.");
-    input.read_event();
-    clip.clip_close();
-}
+void Karvel::cmd_not_built() { show_not_built(clip, display, input); }
 
 void Karvel::cmd_quit() {
     if (database_open()) {

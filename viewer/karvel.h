@@ -24,6 +24,7 @@
 #include "viewer/province_editor.h"
 #include "viewer/terrain_editor.h"
 #include "viewer/view_request.h"
+#include "viewer/views.h"
 #include "world/database.h"
 
 namespace kv {
@@ -88,12 +89,16 @@ public:
                                  &names};
     ProvinceEditor province{editor_context};
     TerrainEditor terrain{editor_context};
+    // The view commands and the editor of each object kind.
+    Views views{editor_context};
 
 private:
     void start_up();
     [[noreturn]] void main_loop();
     void shut_down();
     void build_menu_table();
+    // Gives each object kind that has an editor its entry in the views.
+    void install_editors();
     void open_pending_views();
     void handle_click();
     // Runs a menu command with the compass indicator left alone meanwhile.

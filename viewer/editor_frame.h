@@ -153,6 +153,15 @@ inline void draw_box_title(Display& display, const ScreenRect& box, std::string_
     display.print_at(box.x0, row, title);
 }
 
+// Clears a panel of a form: the form colour inside a sunken edge; ready
+// for transparent text 1 on the form colour.
+inline void clear_panel(Display& display, const ScreenRect& box) {
+    display.fill_rect(box, kFormColour);
+    display.draw_bevel(box, 4, 5);
+    display.set_text_mode(TextMode::Transparent);
+    display.set_text_colours(1, kFormInk);
+}
+
 template <class E>
 class EditorFrame {
 public:

@@ -19,6 +19,7 @@
 #include "ui/input.h"
 #include "ui/program_core.h"
 #include "ui/menu.h"
+#include "viewer/faction_editor.h"
 #include "viewer/map_view.h"
 #include "world/objname.h"
 #include "viewer/province_editor.h"
@@ -89,6 +90,7 @@ public:
                                  &names};
     ProvinceEditor province{editor_context};
     TerrainEditor terrain{editor_context};
+    FactionEditor faction{editor_context};
     // The view commands and the editor of each object kind.
     Views views{editor_context};
 

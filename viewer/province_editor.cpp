@@ -42,12 +42,7 @@ void ProvinceEditor::stamp() {
 
 // ---------------------------------------------------------------- drawing
 
-void ProvinceEditor::clear_box(const ScreenRect& box) {
-    ctx_.display.fill_rect(box, kFormColour);
-    ctx_.display.draw_bevel(box, 4, 5);
-    ctx_.display.set_text_mode(TextMode::Transparent);
-    ctx_.display.set_text_colours(1, kFormInk);
-}
+void ProvinceEditor::clear_box(const ScreenRect& box) { clear_panel(ctx_.display, box); }
 
 void ProvinceEditor::draw_resources() {
     clear_box(kResourcesBox);

@@ -14,11 +14,6 @@ namespace {
 
 constexpr std::int32_t kEditDate = 800000000;  // May '95
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 // The result the members dialog wrote on a row (at 20 columns, or 6 for
 // "OK", left of its right edge).
 std::string result_on(const std::string& row_text) {
@@ -104,17 +99,17 @@ TEST_F(FactionEditorTest, ShowsNameRelationCommentsAndMainCharacterMembers) {
     ASSERT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 2u);
     const std::string& s = screens_[0];
-    EXPECT_EQ(trimmed(row(s, 2).substr(3, 47)), "Name: The Crown of Aldmark #1");
-    EXPECT_TRUE(contains(row(s, 2), "View"));
-    EXPECT_EQ(trimmed(row(s, 4).substr(3, 28)), "Relation: Friend");
-    EXPECT_TRUE(contains(row(s, 8), "no Comment"));
-    EXPECT_EQ(row(s, 20).substr(7, 2), " 3") << "characters 1, 2 and 6";
-    EXPECT_TRUE(contains(row(s, 20), "Members"));
-    EXPECT_TRUE(contains(row(s, 20), "Add"));
-    EXPECT_TRUE(contains(row(s, 20), "Delete"));
+    EXPECT_EQ(trimmed(row_of(s, 2).substr(3, 47)), "Name: The Crown of Aldmark #1");
+    EXPECT_TRUE(contains(row_of(s, 2), "View"));
+    EXPECT_EQ(trimmed(row_of(s, 4).substr(3, 28)), "Relation: Friend");
+    EXPECT_TRUE(contains(row_of(s, 8), "no Comment"));
+    EXPECT_EQ(row_of(s, 20).substr(7, 2), " 3") << "characters 1, 2 and 6";
+    EXPECT_TRUE(contains(row_of(s, 20), "Members"));
+    EXPECT_TRUE(contains(row_of(s, 20), "Add"));
+    EXPECT_TRUE(contains(row_of(s, 20), "Delete"));
     // Esc leaves the editor; the map comes back in full.
     EXPECT_FALSE(contains(screens_[1], "Relation:"));
-    EXPECT_TRUE(contains(row(screens_[1], 2), "23,20"));
+    EXPECT_TRUE(contains(row_of(screens_[1], 2), "23,20"));
 }
 
 TEST_F(FactionEditorTest, RelationCyclesNeutralEnemyFriendAndThreePressesReturn) {
@@ -130,7 +125,7 @@ TEST_F(FactionEditorTest, RelationCyclesNeutralEnemyFriendAndThreePressesReturn)
     ASSERT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 3u);
     const char* want[] = {"Relation: Enemy", "Relation: Friend", "Relation: Neutral"};
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(trimmed(row(screens_[i], 4).substr(3, 28)), want[i]);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(trimmed(row_of(screens_[i], 4).substr(3, 28)), want[i]);
     reopen_demo([](Karvel& k) {
         const FactionRecord f = faction(k, 3);
         EXPECT_EQ(+f.faction_flags, 0);
@@ -150,8 +145,8 @@ TEST_F(FactionEditorTest, BothRelationBitsReadAsNeutralAndROnlyChangesThoseBits)
     quit_without_saving();
     ASSERT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 2u);
-    EXPECT_EQ(trimmed(row(screens_[0], 4).substr(3, 28)), "Relation: Neutral");
-    EXPECT_EQ(trimmed(row(screens_[1], 4).substr(3, 28)), "Relation: Enemy");
+    EXPECT_EQ(trimmed(row_of(screens_[0], 4).substr(3, 28)), "Relation: Neutral");
+    EXPECT_EQ(trimmed(row_of(screens_[1], 4).substr(3, 28)), "Relation: Enemy");
     reopen_demo([](Karvel& k) { EXPECT_EQ(+faction(k, 2).faction_flags, 0x0101); });
 }
 
@@ -180,17 +175,17 @@ TEST_F(FactionEditorTest, MembersAreAddedAndRemovedUnderTheMembershipRule) {
     ASSERT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 3u);
     const std::string& adding = screens_[0];
-    EXPECT_TRUE(contains(row(adding, 4), "Adding members to The Crown of Aldmark #1:"));
+    EXPECT_TRUE(contains(row_of(adding, 4), "Adding members to The Crown of Aldmark #1:"));
     const char* results[] = {"Not MC or unowned", "In other faction", "OK", "OK", "Not in DB", "OK"};
     for (int i = 0; i < 6; ++i) {
-        EXPECT_TRUE(contains(row(adding, 6 + i), "Character: ")) << i;
-        EXPECT_EQ(result_on(row(adding, 6 + i)), results[i]) << i;
+        EXPECT_TRUE(contains(row_of(adding, 6 + i), "Character: ")) << i;
+        EXPECT_EQ(result_on(row_of(adding, 6 + i)), results[i]) << i;
     }
-    EXPECT_EQ(row(screens_[1], 20).substr(7, 2), " 4") << "4 joined; 250 is no main character";
+    EXPECT_EQ(row_of(screens_[1], 20).substr(7, 2), " 4") << "4 joined; 250 is no main character";
     const std::string& deleting = screens_[2];
-    EXPECT_TRUE(contains(row(deleting, 4), "Deleting members from The Crown of Aldmark #1:"));
-    EXPECT_EQ(result_on(row(deleting, 6)), "OK");
-    EXPECT_EQ(result_on(row(deleting, 7)), "Not in faction");
+    EXPECT_TRUE(contains(row_of(deleting, 4), "Deleting members from The Crown of Aldmark #1:"));
+    EXPECT_EQ(result_on(row_of(deleting, 6)), "OK");
+    EXPECT_EQ(result_on(row_of(deleting, 7)), "Not in faction");
     reopen_demo([](Karvel& k) {
         EXPECT_EQ(faction_of(k, 4), 1);
         EXPECT_EQ(faction_of(k, 250), 1);
@@ -220,11 +215,11 @@ TEST_F(FactionEditorTest, AFullPageOfEntriesWaitsForAKeyAndStartsAgainAtTheTop) 
     ASSERT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 3u);
     EXPECT_FALSE(contains(screens_[0], "press a key"));
-    EXPECT_TRUE(contains(row(screens_[1], 18), "... press a key"));
-    EXPECT_TRUE(contains(row(screens_[2], 6), "Character: 7"));
-    EXPECT_EQ(result_on(row(screens_[2], 6)), "OK");
-    EXPECT_TRUE(contains(row(screens_[2], 7), "Character:"));
-    EXPECT_FALSE(contains(row(screens_[2], 8), "Character:"));
+    EXPECT_TRUE(contains(row_of(screens_[1], 18), "... press a key"));
+    EXPECT_TRUE(contains(row_of(screens_[2], 6), "Character: 7"));
+    EXPECT_EQ(result_on(row_of(screens_[2], 6)), "OK");
+    EXPECT_TRUE(contains(row_of(screens_[2], 7), "Character:"));
+    EXPECT_FALSE(contains(row_of(screens_[2], 8), "Character:"));
 }
 
 TEST_F(FactionEditorTest, NameAndCommentsAreStampedWithTheEditDateAndSurviveASave) {
@@ -242,9 +237,9 @@ TEST_F(FactionEditorTest, NameAndCommentsAreStampedWithTheEditDateAndSurviveASav
     quit_without_saving();
     ASSERT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 2u);
-    EXPECT_EQ(trimmed(row(screens_[0], 2).substr(3, 47)), "Name: The Black Hand #2");
-    EXPECT_EQ(trimmed(row(screens_[0], 2).substr(63)), format_datestamp(kEditDate));
-    EXPECT_TRUE(contains(row(screens_[1], 8), "Sworn enemies."));
+    EXPECT_EQ(trimmed(row_of(screens_[0], 2).substr(3, 47)), "Name: The Black Hand #2");
+    EXPECT_EQ(trimmed(row_of(screens_[0], 2).substr(63)), format_datestamp(kEditDate));
+    EXPECT_TRUE(contains(row_of(screens_[1], 8), "Sworn enemies."));
     reopen_demo([](Karvel& k) {
         const FactionRecord f = faction(k, 2);
         EXPECT_EQ(+f.datestamp, kEditDate);
@@ -272,10 +267,10 @@ TEST_F(FactionEditorTest, AMissingFactionIsCreatedOnlyOnY) {
     quit_without_saving();
     ASSERT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 3u);
-    EXPECT_TRUE(contains(row(screens_[0], 22), "New faction (y/N)?"));
+    EXPECT_TRUE(contains(row_of(screens_[0], 22), "New faction (y/N)?"));
     EXPECT_FALSE(contains(screens_[1], "Relation:"));
-    EXPECT_EQ(trimmed(row(screens_[2], 2).substr(3, 47)), "Name: Faction #9");
-    EXPECT_EQ(trimmed(row(screens_[2], 4).substr(3, 28)), "Relation: Neutral");
+    EXPECT_EQ(trimmed(row_of(screens_[2], 2).substr(3, 47)), "Name: Faction #9");
+    EXPECT_EQ(trimmed(row_of(screens_[2], 4).substr(3, 28)), "Relation: Neutral");
     reopen_demo([](Karvel& k) {
         const FactionRecord f = faction(k, 9);
         const FactionRecord t = new_faction();
@@ -323,11 +318,11 @@ TEST_F(FactionEditorTest, PendingViewRequestsOpenTheirViewsInTurn) {
     quit_without_saving();
     ASSERT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 5u);
-    EXPECT_EQ(trimmed(row(screens_[0], 2).substr(3, 47)), "Name: The Red Hand #2");
-    EXPECT_TRUE(contains(row(screens_[1], 2), "23,20"));
+    EXPECT_EQ(trimmed(row_of(screens_[0], 2).substr(3, 47)), "Name: The Red Hand #2");
+    EXPECT_TRUE(contains(row_of(screens_[1], 2), "23,20"));
     EXPECT_TRUE(contains(screens_[2], "This command is not built yet."));
     EXPECT_FALSE(contains(screens_[3], "not built"));
-    EXPECT_TRUE(contains(row(screens_[3], 2), "23,20"));
+    EXPECT_TRUE(contains(row_of(screens_[3], 2), "23,20"));
     EXPECT_EQ(screens_[4], screens_[3]) << "a missing object is dropped";
 }
 

@@ -9,6 +9,7 @@
 #include "ui/about_box.h"
 #include "ui/message_box.h"
 #include "viewer/database_commands.h"
+#include "world/datestamp.h"
 
 namespace kv {
 
@@ -134,7 +135,7 @@ void Karvel::database_changed() {
 }
 
 std::int32_t Karvel::edit_stamp() {
-    return edit_date_ != 0 ? edit_date_ : static_cast<std::int32_t>(host.calendar_time());
+    return edit_date_ != 0 ? edit_date_ : datestamp_of(host.calendar_time());
 }
 
 void Karvel::run_command(const std::function<void()>& command) {
@@ -307,8 +308,8 @@ void Karvel::fatal_box(std::string_view msg) {
 void Karvel::shut_down() {
     if (shut_down_done_) return;
     shut_down_done_ = true;
-    report_file_open_ = false;
-    report_echo_ = false;
+    report.close_file();
+    report.set_echo(false);
     world.trees().tree_release();
     world.close_map();
     items.free_item_list();

@@ -23,6 +23,7 @@
 #include "viewer/map_view.h"
 #include "world/objname.h"
 #include "viewer/province_editor.h"
+#include "viewer/report_sink.h"
 #include "viewer/terrain_editor.h"
 #include "viewer/view_request.h"
 #include "viewer/views.h"
@@ -52,8 +53,8 @@ public:
 
     // MenuHooks
     bool database_open() const override;
-    bool report_echo_on() const override { return report_echo_; }
-    bool report_file_open() const override { return report_file_open_; }
+    bool report_echo_on() const override { return report.echo_on(); }
+    bool report_file_open() const override { return report.file_open(); }
     bool province_key(char key) override;
 
     // Redraw requests of the main loop (MapHooks).
@@ -84,6 +85,7 @@ public:
     bool is_answer(std::int8_t key, int answer) const;
 
     ObjectNames names{world.trees(), texts, strings, messages};
+    ReportSink report{host, strings, messages};
     MapView map{world, display, input, strings, messages, *this, names};
     // What every editor works with.
     EditorContext editor_context{world, display, input, clip, fields, strings, *this, [this] { return edit_stamp(); },
@@ -120,8 +122,6 @@ private:
     bool full_redraw_ = false, map_redraw_ = false, panel_redraw_ = false;
     ViewRequest view_request_;
     bool save_mode_ = false;
-    bool report_echo_ = false;
-    bool report_file_open_ = false;
     bool shut_down_done_ = false;
     std::int32_t edit_date_ = 0;
 };

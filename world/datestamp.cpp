@@ -97,6 +97,12 @@ std::int32_t parse_date(std::string_view text, std::string_view month_list) {
     return static_cast<std::int32_t>(r);
 }
 
+std::int32_t datestamp_of(std::int64_t calendar_time) {
+    if (calendar_time <= 0) return 1;
+    if (calendar_time > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(calendar_time);
+}
+
 std::int32_t parse_date(std::string_view text, const StringTable& strings) {
     return parse_date(text, strings.get_string(sid::kMonthList));
 }

@@ -28,6 +28,11 @@ std::string format_datestamp(std::int32_t stamp);
 // overflowing number) gives 0.
 std::int32_t parse_date(std::string_view text, std::string_view month_list);
 
+// A calendar time as a datestamp: times past what 32 bits hold stay at the
+// last one they hold, and times before 1970 (or 0) give 1, so a stamp
+// never wraps and never reads as "never".
+std::int32_t datestamp_of(std::int64_t calendar_time);
+
 // The same with the month list of the string file.
 std::int32_t parse_date(std::string_view text, const StringTable& strings);
 

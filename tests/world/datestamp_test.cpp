@@ -63,3 +63,17 @@ TEST(FormatDatestamp, ShowsMonthDayAndYear) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(DatestampOf, SaturatesInsteadOfWrapping) {
+    EXPECT_EQ(datestamp_of(864000000), 864000000);
+    EXPECT_EQ(datestamp_of(0x80000000LL), 0x7fffffff);
+    EXPECT_EQ(datestamp_of(0x1'0000'0005LL), 0x7fffffff);
+    EXPECT_EQ(datestamp_of(0), 1);
+    EXPECT_EQ(datestamp_of(-5), 1);
+}
+
+}  // namespace
+}  // namespace kv

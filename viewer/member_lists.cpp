@@ -42,11 +42,15 @@ bool MemberLists::is_remembered(const std::vector<std::int16_t>& ids, std::int16
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-bool MemberLists::in_force(std::int16_t target, const CharacterRecord& c) const {
+MemberLists::Place MemberLists::place_in_force(std::int16_t target, const CharacterRecord& c) const {
     const std::uint16_t flags = c.char_flags;
     const std::int16_t inside = c.inside;
-    if ((flags & kInForce) && (inside == target || is_remembered(parties_, inside))) return true;
-    return (flags & kInGuild) && is_remembered(guilds_, inside);
+    if (flags & kInForce) {
+        if (inside == target) return Place::Direct;
+        if (is_remembered(parties_, inside)) return Place::Party;
+    }
+    if ((flags & kInGuild) && is_remembered(guilds_, inside)) return Place::Guild;
+    return Place::None;
 }
 
 // ---------------------------------------------------------------- lines
@@ -119,16 +123,15 @@ int MemberLists::walk_members(std::int16_t target, ObjectKind container, ObjectK
                     return static_cast<int>(parties_.size());
                 case ObjectKind::Character:
                     trees.walk<CharacterRecord>([&](std::int16_t id, CharacterRecord& c) {
-                        if (!in_force(target, c)) return false;
+                        const Place place = place_in_force(target, c);
+                        if (place == Place::None) return false;
                         ++count;
                         if (listing) {
                             const std::int16_t inside = c.inside;
                             std::string suffix;
-                            if (c.char_flags & kInForce) {
-                                if (inside != target) suffix = "(with Party #" + std::to_string(inside) + ")";
-                            } else {
+                            if (place == Place::Party) suffix = "(with Party #" + std::to_string(inside) + ")";
+                            if (place == Place::Guild)
                                 suffix = "(in " + names_.Objname(inside, true, kind_index(ObjectKind::Guild)) + ")";
-                            }
                             character_line(id, c, suffix);
                         }
                         return false;

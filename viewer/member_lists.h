@@ -84,9 +84,10 @@ private:
     void remember_guilds(std::int16_t target);
     void remember_parties(std::int16_t target);
     bool is_remembered(const std::vector<std::int16_t>& ids, std::int16_t id) const;
-    // Whether a character is a member of the force: in it, in one of its
-    // parties, or in one of its guilds.
-    bool in_force(std::int16_t target, const CharacterRecord& c) const;
+    // How a character belongs to the force being listed.
+    enum class Place { None, Direct, Party, Guild };
+    // In the force itself, in one of its parties, or in one of its guilds.
+    Place place_in_force(std::int16_t target, const CharacterRecord& c) const;
 
     void add_line(std::string text, ObjectKind kind, std::int16_t id);
     void character_line(std::int16_t id, const CharacterRecord& c, const std::string& suffix);

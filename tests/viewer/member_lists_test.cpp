@@ -198,6 +198,23 @@ TEST_F(MemberListsTest, AForcesCharactersCarryWhereTheyAreInIt) {
     EXPECT_EQ(lists.count_members(10, ObjectKind::Guild, ObjectKind::Force), 0) << "no such list";
 }
 
+TEST_F(MemberListsTest, TheListHoldsTwoHundredLinesWhileTheCountGoesOn) {
+    guild(12, 0);
+    for (int id = 300; id < 505; ++id) in_guild(static_cast<std::int16_t>(id), 12);
+    EXPECT_EQ(lists.count_members(12, ObjectKind::Guild, ObjectKind::Character), 205);
+    host.push_text(std::string(12, 'M'));  // to the last page and beyond
+    snap();
+    key_esc();
+    lists.show_members(12, ObjectKind::Guild, ObjectKind::Character);
+    ASSERT_EQ(lists.lines().size(), 200u);
+    EXPECT_EQ(lists.lines().back().object, 499);
+    // 200 lines: the last page starts at line 190.
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(line_of(screens[0], 0).substr(0, 15), "Character #490");
+    EXPECT_EQ(line_of(screens[0], 9).substr(0, 15), "Character #499");
+    EXPECT_EQ(line_of(screens[0], 10), "");
+}
+
 TEST_F(MemberListsTest, GuildMarketAndPartyLines) {
     add_force(10, 1, 3, 3);
     GuildRecord& temple = guild(20, 10);

@@ -14,11 +14,6 @@ constexpr std::int16_t kFaction = 5;
 constexpr int kFirstRow = 4;  // the window's first line row
 constexpr int kTextCol = 5;
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 class MemberListsTest : public MapTest {
 protected:
     void SetUp() override {
@@ -63,9 +58,6 @@ protected:
 
     void snap() {
         host.push_action([this] { screens.push_back(read_screen_text(display.fb())); });
-    }
-    static std::string row_of(const std::string& screen, int r) {
-        return screen.substr(81 * static_cast<std::size_t>(r), 80);
     }
     // Line i of the window as a screen shows it.
     static std::string line_of(const std::string& screen, int i) {

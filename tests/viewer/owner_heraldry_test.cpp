@@ -14,11 +14,6 @@ constexpr int kPositions = 10;
 constexpr ScreenRect kDialog = cells(kRectCells | kRectWide, 4, 74, 11, 18);
 constexpr int kPickRow = 12;
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 class OwnerHeraldryTest : public MapTest {
 protected:
     void SetUp() override {
@@ -63,7 +58,6 @@ protected:
     void snap() {
         host.push_action([this] { screens.push_back(read_screen_text(display.fb())); });
     }
-    static std::string row_of(const std::string& screen, int r) { return screen.substr(81 * static_cast<std::size_t>(r), 80); }
     void key(const std::string& name) { ASSERT_TRUE(host.push_key_name(name)) << name; }
 
     EditorContext ctx{world, display, input, clip, fields, strings, hooks, [] { return 0; }, &names};

@@ -13,9 +13,6 @@ protected:
     void snap() {
         host.push_action([this] { screens.push_back(read_screen_text(display.fb())); });
     }
-    static std::string row_of(const std::string& screen, int r) {
-        return screen.substr(81 * static_cast<std::size_t>(r), 80);
-    }
     using Views = std::vector<std::pair<int, std::int16_t>>;
 
     EditorContext ctx{world, display, input, clip, fields, strings, hooks, [] { return 0; }, &names};

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "viewer/comments.h"
+#include "viewer/member_lists.h"
+#include "viewer/view_other.h"
 #include "world/datestamp.h"
 
 namespace kv {
@@ -72,16 +74,6 @@ std::string_view FactionEditor::result_text(MemberResult r) {
     return "";
 }
 
-int FactionEditor::member_count(ObjectTrees& trees, int positions, std::int16_t faction) {
-    int n = 0;
-    trees.walk<CharacterRecord>([&](std::int16_t id, const CharacterRecord& c) {
-        if (id > positions) return true;  // ascending IDs: no main character follows
-        if (c.faction == faction) ++n;
-        return false;
-    });
-    return n;
-}
-
 // ---------------------------------------------------------------- zones
 
 const FrameDef<FactionEditor>& FactionEditor::frame_def() {
@@ -147,7 +139,7 @@ void FactionEditor::draw_count() {
     d.set_text_colours(1, kFormInk);
     d.fill_cells(kCountBox.x0, kCountBox.x1, kCountBox.y0, kCountBox.y1);
     d.set_text_mode(TextMode::Transparent);
-    std::string n = std::to_string(member_count(ctx_.world.trees(), ctx_.world.header().positions, id_));
+    std::string n = std::to_string(members().count_members(id_, ObjectKind::Faction, ObjectKind::Character));
     if (n.size() < 2) n.insert(0, 2 - n.size(), ' ');
     d.print_at(kCountBox.x0, kCountBox.y0, cut_to(n, kCountBox));
 }
@@ -194,11 +186,26 @@ FrameResult FactionEditor::delete_members(const ZoneEvent&) {
     return FrameResult::Stay;
 }
 
-// The member list and the jump to another object are the member-list and
-// view-other dialogs; each ends the editor when it left a view request.
-FrameResult FactionEditor::show_members(const ZoneEvent&) { return FrameResult::Stay; }
+// The member list and the jump to another object end the editor when they
+// left a view request: the main loop opens it next.
+FrameResult FactionEditor::show_members(const ZoneEvent&) {
+    return members().show_members(id_, ObjectKind::Faction, ObjectKind::Character) ? FrameResult::Close
+                                                                                     : FrameResult::Stay;
+}
 
-FrameResult FactionEditor::view_other(const ZoneEvent&) { return FrameResult::Stay; }
+FrameResult FactionEditor::view_other(const ZoneEvent&) {
+    return View_other(ctx_) != 0 ? FrameResult::Close : FrameResult::Stay;
+}
+
+// Every member of a faction has the faction's relation (the faction
+// overrides what a character or its owner says), bits 7-8 that name no
+// relation counting as Neutral.
+MemberLists FactionEditor::members() {
+    return MemberLists(ctx_, [this](ObjectKind, std::int16_t) {
+        const auto relation = static_cast<std::uint16_t>(rec().faction_flags & kRelationMask);
+        return relation == kRelationMask ? kNeutral : relation;
+    });
+}
 
 void FactionEditor::members_dialog(bool adding) {
     const ScreenRect& w = kMembersDialog;

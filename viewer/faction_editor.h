@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "viewer/editor_frame.h"
+#include "viewer/member_lists.h"
 #include "world/records.h"
 
 namespace kv {
@@ -53,8 +54,6 @@ public:
     static MemberResult change_member(ObjectTrees& trees, int positions, std::int16_t faction,
                                       std::int16_t character, bool adding);
     static std::string_view result_text(MemberResult r);
-    // Main characters of positions in the faction.
-    static int member_count(ObjectTrees& trees, int positions, std::int16_t faction);
 
 private:
     static const FrameDef<FactionEditor>& frame_def();
@@ -77,6 +76,8 @@ private:
     FrameResult show_members(const ZoneEvent& ev);
     FrameResult view_other(const ZoneEvent& ev);
     void members_dialog(bool adding);
+    // The faction's member list.
+    MemberLists members();
 
     EditorContext ctx_;
     std::int16_t id_ = 0;

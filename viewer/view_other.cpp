@@ -5,6 +5,7 @@
 #include "foundation/format.h"
 #include "viewer/form.h"
 #include "world/records.h"
+#include "world/rules.h"
 
 namespace kv {
 
@@ -19,16 +20,6 @@ int kind_of_key(std::int8_t k) {
         case 'M': return kind_index(ObjectKind::Marketplace);
         case 'A': return kind_index(ObjectKind::Faction);
         default: return -1;
-    }
-}
-
-void create_object(ObjectTrees& trees, ObjectKind kind, std::int16_t id) {
-    switch (kind) {
-        case ObjectKind::Force: trees.insert(id, new_force()); break;
-        case ObjectKind::Character: trees.insert(id, new_character()); break;
-        case ObjectKind::Guild: trees.insert(id, new_guild()); break;
-        case ObjectKind::Marketplace: trees.insert(id, new_marketplace()); break;
-        case ObjectKind::Faction: trees.insert(id, new_faction()); break;
     }
 }
 
@@ -60,8 +51,7 @@ int View_other(const EditorContext& ctx) {
             } else {
                 display.print_at(box.x0 + 1, box.y0 + 1, format_checked("New %s (y/N)? ", {word}));
                 if (input.wait_key_in_set("YN\r") == 'Y') {
-                    create_object(trees, k, id);
-                    result = trees.tree_find(k, id) ? 1 : 0;
+                    result = insert_new_object(trees, k, id) ? 1 : 0;
                 }
             }
             if (result == 1) ctx.hooks.request_view(kind, id);

@@ -1,5 +1,7 @@
 #include "viewer/views.h"
 
+#include "world/rules.h"
+
 namespace kv {
 
 namespace {
@@ -28,18 +30,6 @@ void show_not_built(ClipWindows& clip, Display& display, Input& input) {
 
 const Views::Kind& Views::kind_info(ObjectKind kind) { return kKinds[index(kind)]; }
 
-bool Views::create(ObjectKind kind, std::int16_t id) {
-    ObjectTrees& t = ctx_.world.trees();
-    switch (kind) {
-        case ObjectKind::Force: return t.insert(id, new_force()) != nullptr;
-        case ObjectKind::Character: return t.insert(id, new_character()) != nullptr;
-        case ObjectKind::Guild: return t.insert(id, new_guild()) != nullptr;
-        case ObjectKind::Marketplace: return t.insert(id, new_marketplace()) != nullptr;
-        case ObjectKind::Faction: return t.insert(id, new_faction()) != nullptr;
-    }
-    return false;
-}
-
 void Views::view_command(ObjectKind kind) {
     if (!ctx_.world.is_open()) return;
     if (!has_editor(kind)) {
@@ -60,7 +50,7 @@ void Views::view_command(ObjectKind kind) {
     if (!ctx_.world.trees().tree_find(kind, id)) {
         d.print_at(pa.x0, pa.y0 + 1, k.question);
         if (ctx_.input.wait_key_in_set("YN\r") != 'Y') return;
-        if (!create(kind, id)) return;
+        if (!insert_new_object(ctx_.world.trees(), kind, id)) return;
     }
     open(kind, id);
     ctx_.hooks.request_full_redraw();

@@ -54,9 +54,6 @@ public:
 
 private:
     static std::size_t index(ObjectKind kind) { return static_cast<std::size_t>(kind_index(kind)); }
-    // Inserts a new object of the kind from its template; false when the
-    // tree refused it.
-    bool create(ObjectKind kind, std::int16_t id);
 
     const EditorContext& ctx_;
     std::array<Editor, kObjectKinds> editors_{};

@@ -38,4 +38,17 @@ bool walk_forces_inside(ObjectTrees& trees, const ForceRecord& container, F&& fn
     return walk_force_chain(trees, container.first_inside, std::forward<F>(fn));
 }
 
+// Inserts a new object of a kind made from the kind's template. False when
+// the tree refused it (a live object has the ID).
+inline bool insert_new_object(ObjectTrees& trees, ObjectKind kind, std::int16_t id) {
+    switch (kind) {
+        case ObjectKind::Force: return trees.insert(id, new_force()) != nullptr;
+        case ObjectKind::Character: return trees.insert(id, new_character()) != nullptr;
+        case ObjectKind::Guild: return trees.insert(id, new_guild()) != nullptr;
+        case ObjectKind::Marketplace: return trees.insert(id, new_marketplace()) != nullptr;
+        case ObjectKind::Faction: return trees.insert(id, new_faction()) != nullptr;
+    }
+    return false;
+}
+
 }  // namespace kv

@@ -326,6 +326,32 @@ TEST_F(FactionEditorTest, PendingViewRequestsOpenTheirViewsInTurn) {
     EXPECT_EQ(screens_[4], screens_[3]) << "a missing object is dropped";
 }
 
+// View other and the member list leave a view request and end the editor;
+// the main loop opens the requested view at once.
+TEST_F(FactionEditorTest, ViewOtherAndTheMemberListJumpThroughPendingViewRequests) {
+    open_demo();
+    view_faction("1\r");
+    host_.push_text("V");
+    host_.push_text("A");
+    host_.push_text("2\r");  // the Red Hand
+    snap();
+    host_.push_text("M");
+    snap();
+    click_cell(host_, 10, 4);  // the first member line
+    snap();
+    host_.push_key_name("space");
+    snap();
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(screens_.size(), 4u);
+    EXPECT_EQ(trimmed(row_of(screens_[0], 2).substr(3, 47)), "Name: The Red Hand #2");
+    EXPECT_TRUE(contains(row_of(screens_[1], 4), "Warlord Kesh #3"));
+    EXPECT_TRUE(contains(row_of(screens_[1], 5), "Baron Voss #5"));
+    // The character view has no editor yet.
+    EXPECT_TRUE(contains(screens_[2], "This command is not built yet."));
+    EXPECT_TRUE(contains(row_of(screens_[3], 2), "23,20"));
+}
+
 // Until a kind has its editor its view command says so and asks nothing.
 TEST_F(FactionEditorTest, AViewCommandOfAKindWithoutAnEditorShowsTheNotice) {
     open_demo();

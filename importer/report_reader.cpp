@@ -57,6 +57,43 @@ bool FileLineSource::read_line(std::string& out) {
     return !out.empty();
 }
 
+bool LineSource::next_line(std::string_view& out) {
+    if (!read_line(next_)) return false;
+    out = next_;
+    return true;
+}
+
+// A line that lies whole in the buffer is handed out from there; one that
+// runs past its end is put together by read_line.
+bool FileLineSource::next_line(std::string_view& out) {
+    if (pos_ < len_) {
+        const std::size_t want = std::min(len_ - pos_, kLineLimit);
+        const char* start = buf_.data() + pos_;
+        const void* nl = std::memchr(start, '\n', want);
+        if (nl || want == kLineLimit) {
+            const std::size_t take =
+                nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1 : kLineLimit;
+            out = std::string_view(start, take);
+            pos_ += take;
+            return true;
+        }
+    }
+    if (!read_line(piece_)) return false;
+    out = piece_;
+    return true;
+}
+
+bool MemoryLineSource::next_line(std::string_view& out) {
+    if (pos_ >= bytes_.size()) return false;
+    const std::size_t want = std::min(bytes_.size() - pos_, kLineLimit);
+    const std::string_view window = bytes_.substr(pos_, want);
+    const std::size_t nl = window.find('\n');
+    const std::size_t take = nl == std::string_view::npos ? want : nl + 1;
+    out = window.substr(0, take);
+    pos_ += take;
+    return true;
+}
+
 bool MemoryLineSource::read_line(std::string& out) {
     out.clear();
     if (pos_ >= bytes_.size()) return false;
@@ -102,10 +139,34 @@ bool ReportReader::set_section_parser(int section, SectionParser* parser) {
     return false;
 }
 
+namespace {
+
+// The index of a section in ReportReader::kParserSections, or -1.
+constexpr int parser_index(int section) {
+    switch (section) {
+        case 6: return 0;
+        case 11: return 1;
+        case 16: return 2;
+        case 21: return 3;
+        case 56: return 4;
+        case 71: return 5;
+        case 10001: case 10002: case 10003: case 10004: case 10005: return 6 + (section - 10001);
+        default: return -1;
+    }
+}
+
+constexpr bool parser_index_matches_table() {
+    for (std::size_t i = 0; i < ReportReader::kParserSections.size(); ++i)
+        if (parser_index(ReportReader::kParserSections[i]) != static_cast<int>(i)) return false;
+    return true;
+}
+static_assert(parser_index_matches_table());
+
+}  // namespace
+
 SectionParser* ReportReader::parser_for(int section) {
-    for (std::size_t i = 0; i < kParserSections.size(); ++i)
-        if (kParserSections[i] == section) return parsers_[i];
-    return nullptr;
+    const int i = parser_index(section);
+    return i < 0 ? nullptr : parsers_[static_cast<std::size_t>(i)];
 }
 
 void ReportReader::log_unparsed() {
@@ -128,22 +189,29 @@ void ReportReader::import_report(LineSource& in, ImportType type, std::span<cons
     header_capture_.reset();
     big_number_ = 0;
 
-    std::string cur;
-    std::string next;
-    bool have_cur = in.read_line(cur);
-    while (have_cur && !done_) {
-        bool have_next = in.read_line(next);
-        // In a coded report a line that does not start with "%" continues
-        // the "%" line before it; one such line is joined to a line.
-        if (type == ImportType::Coded && have_next && !cur.empty() && cur[0] == '%' &&
-            (next.empty() || next[0] != '%')) {
-            cur += next;
-            if (cur.size() > LineSource::kLineLimit) cur.resize(LineSource::kLineLimit);
-            have_next = in.read_line(next);
+    if (type == ImportType::Turn) {
+        // Nothing joins the lines of a turn report, so each is handled as
+        // it comes, straight from the source's bytes.
+        std::string_view line;
+        while (!done_ && in.next_line(line)) handle_line(line);
+    } else {
+        std::string cur;
+        std::string next;
+        bool have_cur = in.read_line(cur);
+        while (have_cur && !done_) {
+            bool have_next = in.read_line(next);
+            // In a coded report a line that does not start with "%"
+            // continues the "%" line before it; one such line is joined to
+            // a line.
+            if (have_next && !cur.empty() && cur[0] == '%' && (next.empty() || next[0] != '%')) {
+                cur += next;
+                if (cur.size() > LineSource::kLineLimit) cur.resize(LineSource::kLineLimit);
+                have_next = in.read_line(next);
+            }
+            handle_line(cur);
+            cur.swap(next);
+            have_cur = have_next;
         }
-        handle_line(cur);
-        cur.swap(next);
-        have_cur = have_next;
     }
     dispatch_section(current_, 0, 0);
 }

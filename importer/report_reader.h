@@ -58,6 +58,12 @@ public:
     virtual ~LineSource() = default;
     // False when the file is exhausted.
     virtual bool read_line(std::string& out) = 0;
+    // The same line as a view that stays valid until the next call (the
+    // sources below hand out their own bytes without a copy).
+    virtual bool next_line(std::string_view& out);
+
+private:
+    std::string next_;
 };
 
 // Lines of an open file (binary, not owned).
@@ -65,8 +71,10 @@ class FileLineSource final : public LineSource {
 public:
     explicit FileLineSource(std::FILE* f) : f_(f), buf_(1 << 16) {}
     bool read_line(std::string& out) override;
+    bool next_line(std::string_view& out) override;
 
 private:
+    std::string piece_;  // a line that spans two reads of the file
     std::FILE* f_;
     std::vector<char> buf_;
     std::size_t pos_ = 0;
@@ -79,6 +87,7 @@ class MemoryLineSource final : public LineSource {
 public:
     explicit MemoryLineSource(std::string_view bytes) : bytes_(bytes) {}
     bool read_line(std::string& out) override;
+    bool next_line(std::string_view& out) override;
 
 private:
     std::string_view bytes_;

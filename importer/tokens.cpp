@@ -1,5 +1,6 @@
 #include "importer/tokens.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -9,7 +10,7 @@ namespace kv {
 
 namespace {
 
-bool printable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+constexpr bool printable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
 
 // Digits of a whole number (the sign already stepped over), held within
 // 32 bits.
@@ -38,61 +39,102 @@ float read_decimal(std::string_view body, bool negative) {
 
 }  // namespace
 
+namespace {
+
+// Character classes of the scan. The 0 byte ends the line's copy; inside a
+// line it is an unprintable character like any other.
+constexpr std::uint8_t kSeparator = 1;  // space, tab
+constexpr std::uint8_t kEnd = 2;        // the 0 byte
+constexpr std::uint8_t kUnprintable = 4;
+constexpr std::uint8_t kDigit = 8;
+constexpr std::uint8_t kPoint = 16;
+constexpr std::uint8_t kOther = 32;  // every other printable character, the signs among them
+
+constexpr std::array<std::uint8_t, 256> make_classes() {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        if (c == ' ' || c == '\t') t[c] = kSeparator;
+        else if (c == 0) t[c] = kEnd | kUnprintable;
+        else if (!printable(static_cast<unsigned char>(c))) t[c] = kUnprintable;
+        else if (c >= '0' && c <= '9') t[c] = kDigit;
+        else if (c == '.') t[c] = kPoint;
+        else t[c] = kOther;
+    }
+    return t;
+}
+constexpr std::array<std::uint8_t, 256> kClass = make_classes();
+
+unsigned classes_of(const unsigned char* s, std::size_t n) {
+    unsigned seen = 0;
+    for (std::size_t j = 0; j < n; ++j) seen |= kClass[s[j]];
+    return seen;
+}
+
+}  // namespace
+
+// One pass over a copy of the line: the copy ends in a 0 byte, so the scan
+// needs no bounds test of its own, and each token is the place of its word
+// in the copy. The classes of a word's characters are gathered as it is
+// scanned, which is all that telling a number from a word needs.
 int TokenLine::tokenise_line(std::string_view line) {
     count_ = 0;
     cursor_ = 0;
     // The line end would be dropped from the last word anyway.
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    // Token offsets are 32-bit; no line comes near that.
+    if (line.size() > std::numeric_limits<std::uint32_t>::max()) line = line.substr(0, std::numeric_limits<std::uint32_t>::max());
     const std::size_t n = line.size();
+    std::string own;
+    if (!line_.empty() && line.data() >= line_.data() && line.data() < line_.data() + line_.size()) {
+        own.assign(line);  // a text of these very tokens
+        line = own;
+    }
+    if (line_.size() < n + 1) line_.resize(n + 1);
+    if (n) std::memcpy(line_.data(), line.data(), n);
+    line_[n] = '\0';
+    auto* const s = reinterpret_cast<unsigned char*>(line_.data());
     std::size_t i = 0;
-    std::string& scratch = scratch_;
-    while (i < n && count_ < kMaxTokens) {
-        while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+    while (count_ < kMaxTokens) {
+        while (kClass[s[i]] & kSeparator) ++i;
+        if (i >= n) break;
         const std::size_t b = i;
-        bool clean = true;
-        while (i < n && line[i] != ' ' && line[i] != '\t') {
-            if (!printable(static_cast<unsigned char>(line[i]))) clean = false;
+        unsigned seen = 0;
+        for (;;) {
+            const unsigned c = kClass[s[i]];
+            if ((c & (kSeparator | kEnd)) && ((c & kSeparator) || i >= n)) break;
+            seen |= c;
             ++i;
         }
-        if (i == b) break;
-        std::string_view w = line.substr(b, i - b);
-        if (!clean) {
-            scratch.clear();
-            for (char c : w)
-                if (printable(static_cast<unsigned char>(c))) scratch.push_back(c);
-            if (scratch.empty()) continue;
-            w = scratch;
+        std::size_t len = i - b;
+        if (seen & kUnprintable) {
+            // Closed up in place: the word's printable characters only.
+            std::size_t k = 0;
+            for (std::size_t j = b; j < i; ++j)
+                if (printable(s[j])) s[b + k++] = s[j];
+            len = k;
+            if (len == 0) continue;
+            seen = classes_of(s + b, len);
         }
+        const std::string_view w(line_.data() + b, len);
 
         Token& t = tokens_[count_++];
-        const std::size_t keep = w.size() < std::size_t{kMaxText} ? w.size() : std::size_t{kMaxText};
-        std::memcpy(t.text, w.data(), keep);
-        t.text[keep] = 0;
-        t.length = static_cast<std::uint8_t>(keep);
+        t.offset = static_cast<std::uint32_t>(b);
+        t.length = static_cast<std::uint8_t>(len < std::size_t{kMaxText} ? len : std::size_t{kMaxText});
         t.value = 0;
         t.decimal = 0;
 
-        std::size_t k = (w[0] == '-' || w[0] == '+') ? 1 : 0;
-        const bool negative = w[0] == '-';
-        bool digit = false;
-        bool whole = true;
-        bool number = true;
-        for (std::size_t j = k; j < w.size(); ++j) {
-            const char c = w[j];
-            if (c >= '0' && c <= '9') digit = true;
-            else if (c == '.') whole = false;
-            else {
-                number = false;
-                break;
-            }
-        }
-        if (number && digit) {
-            if (whole) {
+        // One leading sign is stepped over; the rest must be digits and
+        // points, with at least one digit.
+        const bool signed_word = w[0] == '-' || w[0] == '+';
+        const unsigned rest = signed_word ? classes_of(s + b + 1, len - 1) : seen;
+        if (!(rest & ~unsigned{kDigit | kPoint}) && (rest & kDigit)) {
+            const std::size_t k = signed_word ? 1 : 0;
+            if (!(rest & kPoint)) {
                 t.tag = TAG_INTEGER;
-                t.value = read_integer(w.substr(k), negative);
+                t.value = read_integer(w.substr(k), w[0] == '-');
             } else {
                 t.tag = TAG_DECIMAL;
-                t.decimal = read_decimal(w.substr(k), negative);
+                t.decimal = read_decimal(w.substr(k), w[0] == '-');
             }
             continue;
         }
@@ -106,7 +148,7 @@ std::string_view TokenLine::text(int i) const {
     if (!in_range(i)) return {};
     const Token& t = tokens_[i];
     if (t.tag > 0 && db_) return db_->dictionary_text(static_cast<std::uint32_t>(t.tag));
-    return std::string_view(t.text, t.length);
+    return std::string_view(line_.data() + t.offset, t.length);
 }
 
 std::int32_t TokenLine::int_value(int i) const {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "importer/template_db.h"
 
@@ -27,8 +28,8 @@ struct Token {
     std::int32_t tag = 0;
     std::int32_t value = 0;  // TAG_INTEGER
     float decimal = 0;       // TAG_DECIMAL
-    std::uint8_t length = 0;
-    char text[40] = {};  // the word as read, NUL-terminated
+    std::uint32_t offset = 0;  // the word as read: its place in the line's copy
+    std::uint8_t length = 0;   // and its length, at most 39
 };
 
 class TokenLine {
@@ -107,7 +108,10 @@ private:
     int count_ = 0;
     int cursor_ = 0;
     std::string join_;
-    std::string scratch_;  // a word without its unprintable characters
+    // The line as given, followed by a 0 byte that ends every scan; the
+    // words' texts live here (a word that loses unprintable characters is
+    // closed up in place). It only grows.
+    std::vector<char> line_;
 };
 
 }  // namespace kv

@@ -264,6 +264,48 @@ TEST_F(Reader, FileLinesOfEveryLengthAroundTheLimit) {
     EXPECT_GT(pieces, 360);
 }
 
+// next_line hands out views of the sources' own bytes; it must give the
+// same pieces as read_line, also where a line runs across the file
+// source's reads and when the two calls are mixed.
+TEST_F(Reader, NextLineGivesTheSamePiecesAsReadLine) {
+    ScratchDir dir;
+    std::string text;
+    for (std::size_t n : {0u, 1u, 197u, 198u, 199u, 200u, 398u, 70000u, 5u}) text += std::string(n, 'a') + "\n";
+    for (int i = 0; text.size() < 3 * 65536; ++i) text += "line " + std::to_string(i) + " of some length\n";
+    text += "last line without its end";
+    write_file(dir.file("r"), text);
+    for (const int mix : {0, 1, 2}) {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(dir.file("r").c_str(), "rb"), &std::fclose);
+        FileLineSource file_src(f.get());
+        MemoryLineSource mem_src(text), ref(text);
+        std::string want, piece;
+        for (int k = 0;; ++k) {
+            const bool more = ref.read_line(want);
+            std::string_view got_file, got_mem;
+            bool more_file = false, more_mem = false;
+            if (mix == 0 || (mix == 2 && k % 3 == 0)) {
+                more_file = file_src.next_line(got_file);
+                more_mem = mem_src.next_line(got_mem);
+            } else if (mix == 1 && k % 2 == 0) {
+                more_file = file_src.read_line(piece);
+                got_file = piece;
+                more_mem = mem_src.next_line(got_mem);
+            } else {
+                more_file = file_src.next_line(got_file);
+                std::string m;
+                more_mem = mem_src.read_line(m);
+                ASSERT_EQ(m, want);
+                got_mem = want;
+            }
+            ASSERT_EQ(more_file, more) << k;
+            ASSERT_EQ(more_mem, more) << k;
+            if (!more) break;
+            ASSERT_EQ(got_file, want) << "mix " << mix << " piece " << k;
+            ASSERT_EQ(got_mem, want) << "mix " << mix << " piece " << k;
+        }
+    }
+}
+
 TEST_F(Reader, HeaderSection) {
     run("Vostrel Games Turn Report\n"
         "Position 12 : Lord Alaric\n"

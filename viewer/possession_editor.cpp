@@ -16,6 +16,8 @@ constexpr std::int16_t kMaxItem = 5000;
 constexpr const char* kButtons[] = {"Add", "Xfer", "Clear", "Delete", "Reset"};
 // The window's text cells stay within these so that its frame fits.
 constexpr int kLeftmost = 2, kRightmost = 77, kTopmost = 1, kBottommost = 23;
+// Width of the box that asks for an amount and an item.
+constexpr int kAskWidth = 48;
 
 std::string entry_text(const ItemList& items, const PossessionEntry& e) {
     const std::int32_t amount = e.amount;
@@ -120,23 +122,27 @@ void PossessionEditor::edit_slot(int slot) {
     const bool was_empty = slot_is_empty(old);
     // The capacity limits additions only.
     if (was_empty && possession_count(list_) >= capacity_) return;
+    // The answers are asked in a box of their own on the prompt line, wide
+    // enough for an item's name however narrow the window is.
+    const int left = std::min(static_cast<int>(window_.x0), kRightmost - kAskWidth + 1);
+    const ScreenRect ask = cells(kRectCells | kRectWide, left, left + kAskWidth - 1, prompt_row(), prompt_row());
+    open_dialog_box(ctx_.clip, ctx_.display, ask);
     std::int32_t amount = was_empty ? 0 : old.amount;
-    show_prompt("", false);
-    ctx_.fields.edit_field(window_.x0, prompt_row(), ctx_.strings.get_string(sid::kAmountPrompt), amount, 0, kMaxAmount,
-                         field::kLongEdit);
+    ctx_.fields.edit_field(ask.x0, ask.y0, ctx_.strings.get_string(sid::kAmountPrompt), amount, 0, kMaxAmount,
+                           field::kLongEdit);
     std::int16_t item = was_empty ? 0 : old.item;
     if (amount > 0) {
-        show_prompt("", false);
-        ctx_.fields.edit_field(window_.x0, prompt_row(), ctx_.strings.get_string(sid::kItemPrompt), item, 0, kMaxItem,
-                             field::kItemEdit);
+        ctx_.display.fill_cells(ask.x0, ask.x1, ask.y0, ask.y0);
+        ctx_.fields.edit_field(ask.x0, ask.y0, ctx_.strings.get_string(sid::kItemPrompt), item, 0, kMaxItem,
+                               field::kItemEdit);
     }
+    ctx_.clip.clip_close();
     PossessionEntry now{};
     if (amount > 0 && item > 0) now = PossessionEntry{item, amount};
     if (now.item != old.item || now.amount != old.amount) {
         list_[static_cast<std::size_t>(slot)] = now;
         changed_ = true;
     }
-    show_prompt("", false);
     draw_window();
 }
 

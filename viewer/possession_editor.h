@@ -34,8 +34,9 @@ public:
         kMoveEntryId = 9,
     };
     static constexpr int kColumnWidth = 32;
-    // The destination dialog.
-    static constexpr ScreenRect kDialog = cells(kRectCells | kRectWide, 20, 59, 10, 12);
+    // The destination dialog, wide enough for an object field after its
+    // prompt.
+    static constexpr ScreenRect kDialog = cells(kRectCells | kRectWide, 10, 69, 10, 12);
 
     PossessionEditor(EditorContext ctx, Reporter& rep) : ctx_(ctx), rep_(rep) {}
 

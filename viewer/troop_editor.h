@@ -41,8 +41,10 @@ public:
     static constexpr int kUnitTop = 10;      // row of unit 1 (its heading above it)
     static constexpr int kLeaderColumn2 = 28; // second leader column, from the window's left
     static constexpr int kGradeColumn = 52;   // grades, from the window's left
-    static constexpr ScreenRect kDialog = cells(kRectCells | kRectWide, 20, 59, 10, 12);
-    static constexpr ScreenRect kFieldBox = cells(kRectCells | kRectWide, 24, 56, 3, 19);
+    static constexpr ScreenRect kDialog = cells(kRectCells | kRectWide, 10, 69, 10, 12);
+    // The box of the unit, leader and grade fields, wide enough for an object
+    // field after its label.
+    static constexpr ScreenRect kFieldBox = cells(kRectCells | kRectWide, 14, 69, 3, 19);
 
     TroopEditor(EditorContext ctx, Reporter& rep) : ctx_(ctx), rep_(rep) {}
 

@@ -90,6 +90,10 @@ std::optional<MapPoint> Objxy(World& world, const GuildRecord& guild) { return i
 std::optional<MapPoint> Objxy(World& world, const MarketRecord& market) { return in_force(world, market.in_force); }
 
 std::optional<MapPoint> Objxy(World& world, Reporter& rep, int kind, const std::uint8_t* record) {
+    if (kind < 0 || kind > kind_index(ObjectKind::Marketplace)) {
+        rep.warning("Objxy() called with bad type");
+        return std::nullopt;
+    }
     if (record) {
         // Records are copied out of the node: the bytes carry no alignment.
         switch (kind) {
@@ -116,7 +120,6 @@ std::optional<MapPoint> Objxy(World& world, Reporter& rep, int kind, const std::
             default: break;
         }
     }
-    rep.warning("Objxy() called with bad type");
     return std::nullopt;
 }
 

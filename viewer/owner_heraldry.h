@@ -41,8 +41,9 @@ std::optional<MapPoint> Objxy(World& world, const ForceRecord& force);
 std::optional<MapPoint> Objxy(World& world, const CharacterRecord& character);
 std::optional<MapPoint> Objxy(World& world, const GuildRecord& guild);
 std::optional<MapPoint> Objxy(World& world, const MarketRecord& market);
-// The same from a record's bytes and its kind (0-3); another kind warns
-// "Objxy() called with bad type" and gives none.
+// The same from a record's bytes (as tree_find gives them; null: none) and
+// its kind (0-3); another kind warns "Objxy() called with bad type" and
+// gives none.
 std::optional<MapPoint> Objxy(World& world, Reporter& rep, int kind, const std::uint8_t* record);
 
 // The heraldry entry of an index, or null when the index does not lie in

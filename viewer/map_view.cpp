@@ -11,6 +11,7 @@
 #include "foundation/string_ids.h"
 #include "viewer/comments.h"
 #include "viewer/form.h"
+#include "world/rules.h"
 
 namespace kv {
 
@@ -311,14 +312,12 @@ void MapView::draw_panel() {
 
     list_row_ = last + 2;
     int n = 0;
-    int steps = 0;
-    const int limit = list_step_limit();
-    for (std::int16_t id = p.first_force; id > 0 && n < kListSize && steps < limit; ++steps) {
-        const ForceRecord* f = world_.trees().find<ForceRecord>(id);
-        if (!f) break;
-        list_[static_cast<std::size_t>(n++)] = id;
-        id = f->next_here;
-    }
+    if (p.first_force > 0)
+        walk_force_chain(world_.trees(), p.first_force, [&](std::int16_t id, ForceRecord&) {
+            if (id < 0) return true;
+            list_[static_cast<std::size_t>(n++)] = id;
+            return n >= kListSize;
+        });
     draw_list_rows();
 }
 

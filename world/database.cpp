@@ -8,6 +8,7 @@
 #include "foundation/format.h"
 #include "foundation/paths.h"
 #include "world/file_io.h"
+#include "world/rules.h"
 #include "foundation/string_ids.h"
 
 namespace kv {
@@ -342,8 +343,6 @@ void World::place_force(std::int16_t f, int x, int y, std::int16_t c) {
     if (!in_map(x, y)) return;
     ForceRecord* force = trees_.find<ForceRecord>(f);
     if (!force) return;
-    // A damaged list could loop; no list is longer than the number of forces.
-    const int limit = trees_.node_count(ObjectKind::Force) + 1;
 
     if (c != 0) {
         if (ForceRecord* box = trees_.find<ForceRecord>(c)) {
@@ -357,68 +356,52 @@ void World::place_force(std::int16_t f, int x, int y, std::int16_t c) {
     }
 
     ProvinceRecord& prov = tiles_.province_at(x, y);
-    bool listed = false;
-    int steps = 0;
-    for (std::int16_t id = prov.first_force; id != 0 && steps < limit; ++steps) {
-        if (id == f) {
-            listed = true;
-            break;
-        }
-        const ForceRecord* g = trees_.find<ForceRecord>(id);
-        if (!g) break;
-        id = g->next_here;
-    }
+    const bool listed = walk_force_chain(trees_, prov.first_force, [f](std::int16_t id, ForceRecord&) { return id == f; });
     if (!listed) {
         force->next_here = prov.first_force;
         prov.first_force = f;
     }
     force->x = static_cast<std::int16_t>(x);
     force->y = static_cast<std::int16_t>(y);
-    steps = 0;
-    for (std::int16_t id = force->first_inside; id != 0 && steps < limit; ++steps) {
-        ForceRecord* g = trees_.find<ForceRecord>(id);
-        if (!g) break;
-        g->x = static_cast<std::int16_t>(x);
-        g->y = static_cast<std::int16_t>(y);
-        id = g->next_here;
-    }
+    walk_forces_inside(trees_, *force, [x, y](std::int16_t, ForceRecord& g) {
+        g.x = static_cast<std::int16_t>(x);
+        g.y = static_cast<std::int16_t>(y);
+        return false;
+    });
 }
 
 void World::unplace_force(std::int16_t f, int x, int y, std::int16_t c) {
     if (!in_map(x, y)) return;
-    const int limit = trees_.node_count(ObjectKind::Force) + 1;
 
     // The link that points at the current list entry is either the head
     // (container's first_inside or province's first_force) or a force's
     // next_here; each is rewritten by value.
     ForceRecord* prev = nullptr;
-    std::int16_t id = 0;
+    std::int16_t first = 0;
     ForceRecord* box = nullptr;
     ProvinceRecord* prov = nullptr;
     if (c != 0) {
         box = trees_.find<ForceRecord>(c);
         if (!box) return;
-        id = box->first_inside;
+        first = box->first_inside;
     } else {
         prov = &tiles_.province_at(x, y);
-        id = prov->first_force;
+        first = prov->first_force;
     }
-    for (int steps = 0; id != 0 && steps < limit; ++steps) {
-        ForceRecord* g = trees_.find<ForceRecord>(id);
-        if (!g) return;
-        if (id == f) {
-            const std::int16_t next = g->next_here;
-            if (prev)
-                prev->next_here = next;
-            else if (box)
-                box->first_inside = next;
-            else
-                prov->first_force = next;
-            return;
+    walk_force_chain(trees_, first, [&](std::int16_t id, ForceRecord& g) {
+        if (id != f) {
+            prev = &g;
+            return false;
         }
-        prev = g;
-        id = g->next_here;
-    }
+        const std::int16_t next = g.next_here;
+        if (prev)
+            prev->next_here = next;
+        else if (box)
+            box->first_inside = next;
+        else
+            prov->first_force = next;
+        return true;
+    });
 }
 
 }  // namespace kv

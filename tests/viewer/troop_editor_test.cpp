@@ -246,3 +246,39 @@ TEST_F(TroopEditorTest, LeadersAndTheCommander) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The page arrows, a unit row and a guards line are reached by clicks.
+TEST_F(TroopEditorTest, Clicks) {
+    TroopBlock a = new_troop_block();
+    a.units[4] = unit(50, 3);
+    give_block(1, a);
+    const ScreenRect& w = TroopEditor::kForceWindow;
+    host.push_click(8 * w.x1 - 10, 8 * (TroopEditor::kUnitTop + 8) + 4);  // the right arrow
+    snap();
+    host.push_click(cell_x(w.x0 + 10), cell_line(TroopEditor::kUnitTop + 4));  // unit 5, page 2
+    host.push_text("12\r\r\r\r");                                          // weapon Horses
+    host.push_text(std::string(6, '\r') + std::string(5, '\r'));
+    snap();
+    host.push_click(cell_x(w.x0 + 5), cell_line(23));  // outside the window: leave
+    EXPECT_TRUE(editor.troop_editor(ObjectKind::Force, 1));
+    EXPECT_EQ(editor.page(), 1);
+    EXPECT_EQ(+block_of(1).units[4].unit_gear[0], 12);
+    EXPECT_TRUE(contains(row_of(screens.at(0), 9), "N Weapon & sidearm"));
+    EXPECT_TRUE(contains(row_of(screens.at(1), 14), "5 Horses"));
+
+    guild().guards = unit(7, 3);
+    const ScreenRect& g = TroopEditor::kGuardsWindow;
+    host.push_click(cell_x(g.x0 + 5), cell_line(g.y0 + 6));  // line 2: page 2 only
+    host.push_text(std::string(4, '\r') + "9\r" + std::string(5, '\r') + std::string(5, '\r'));
+    host.push_key_name("Esc");
+    EXPECT_TRUE(editor.troop_editor(ObjectKind::Guild, 3));
+    EXPECT_EQ(+guild().guards.unit_count, 7);
+    EXPECT_EQ(+guild().guards.unit_values[0], 9);
+    EXPECT_EQ(host.steps_left(), 0u);
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -17,7 +17,9 @@
 //   1. Give the editor an EditorContext (by value) instead of the program:
 //      it holds the world, display, input, clip windows, field editor,
 //      strings, the main loop's hooks (redraws and pending view requests),
-//      the display names of objects, and the edit date (edit_stamp()).
+//      the display names of objects, the report sink, and the edit date:
+//      every stamp is `rec.datestamp = ctx_.edit_stamp();`. On opening, an
+//      editor describes its object into ctx_.report when it is active.
 //
 //   2. List its zones in one table, one row per zone, in drawing order:
 //
@@ -70,6 +72,7 @@
 #include "ui/input.h"
 #include "viewer/form.h"
 #include "viewer/map_view.h"
+#include "viewer/report_sink.h"
 #include "world/objname.h"
 #include "world/database.h"
 
@@ -93,6 +96,10 @@ struct EditorContext {
     // Display names of objects; null only for editors that name no object
     // (the province and terrain editors).
     ObjectNames* names = nullptr;
+    // Where an editor describes the object it shows, each time it opens,
+    // while the sink is active (a report file open or the printer echo on);
+    // null where nothing is described.
+    ReportSink* report = nullptr;
 
     std::int32_t edit_stamp() const { return stamp ? stamp() : 0; }
 };

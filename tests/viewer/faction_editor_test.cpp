@@ -352,6 +352,25 @@ TEST_F(FactionEditorTest, ViewOtherAndTheMemberListJumpThroughPendingViewRequest
     EXPECT_TRUE(contains(row_of(screens_[3], 2), "23,20"));
 }
 
+// Display-only mode (as the delete command shows an object) draws the
+// faction without the View, Add and Delete buttons and returns at once.
+TEST_F(FactionEditorTest, DisplayOnlyModeDrawsWithoutTheEditingButtons) {
+    open_demo();
+    int result = -1;
+    at([&](Karvel& k) { result = k.faction.faction_editor(2, false); });
+    snap();
+    host_.push_key_name("Esc");
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(screens_.size(), 1u);
+    EXPECT_EQ(trimmed(row_of(screens_[0], 2).substr(3, 47)), "Name: The Red Hand #2");
+    EXPECT_FALSE(contains(row_of(screens_[0], 2), "View"));
+    EXPECT_TRUE(contains(row_of(screens_[0], 20), "Members"));
+    EXPECT_FALSE(contains(row_of(screens_[0], 20), "Add"));
+    EXPECT_FALSE(contains(row_of(screens_[0], 20), "Delete"));
+}
+
 // Until a kind has its editor its view command says so and asks nothing.
 TEST_F(FactionEditorTest, AViewCommandOfAKindWithoutAnEditorShowsTheNotice) {
     open_demo();

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "world/relations.h"
+
 namespace kv {
 
 std::vector<std::string> wrap_comment(std::string_view text, int width) {
@@ -95,47 +97,9 @@ void comment_editor(Display& display, Input& input, ClipWindows& clip, FieldEdit
     display.set_text_mode(saved_mode);
 }
 
-namespace {
-
-bool valid_heraldry(std::span<const HeraldryEntry> table, int index) {
-    return index >= 0 && static_cast<std::size_t>(index) < table.size();
-}
-
-}  // namespace
-
 std::uint16_t force_relation(ObjectTrees& trees, std::span<const HeraldryEntry> heraldry,
                              const ForceRecord& force) {
-    int relation = -1;
-    std::int16_t faction = 0;
-    const std::int16_t owner = force.owner;
-    const std::int16_t arms = force.heraldry;
-    if (owner > 0) {
-        if (const CharacterRecord* c = trees.find<CharacterRecord>(owner)) {
-            relation = c->char_flags & kRelationMask;
-            faction = c->faction;
-            const std::int16_t second = c->owner;
-            if (second != 0 && second != owner) {
-                if (const CharacterRecord* d = trees.find<CharacterRecord>(second)) {
-                    relation = d->char_flags & kRelationMask;
-                    faction = d->faction;
-                }
-            }
-        }
-    } else if (arms != -1 && valid_heraldry(heraldry, arms)) {
-        const HeraldryEntry& e = heraldry[static_cast<std::size_t>(arms)];
-        relation = e.herald_flags & kRelationMask;
-        const std::int16_t pos = e.herald_position;
-        if (pos > 0) {
-            if (const CharacterRecord* c = trees.find<CharacterRecord>(pos)) {
-                relation = c->char_flags & kRelationMask;
-                faction = c->faction;
-            }
-        }
-    }
-    if (faction != 0) {
-        if (const FactionRecord* f = trees.find<FactionRecord>(faction)) relation = f->faction_flags & kRelationMask;
-    }
-    return static_cast<std::uint16_t>(relation < 0 ? 0 : relation);
+    return object_relation(trees, heraldry, force);
 }
 
 int relation_colour(std::uint16_t relation) {

@@ -9,6 +9,7 @@
 #include "ui/about_box.h"
 #include "ui/message_box.h"
 #include "viewer/database_commands.h"
+#include "viewer/date_dialogs.h"
 #include "world/datestamp.h"
 
 namespace kv {
@@ -110,6 +111,9 @@ void Karvel::build_menu_table() {
     menu_table_[27].command = [this] { map.goto_command(); };
     menu_table_[28].command = [this] { terrain.terrain_editor(); };
     menu_table_[29].command = [this] { province.province_editor(); };
+    menu_table_[10].command = [this] {
+        set_date(display, fields, strings, edit_date_, datestamp_of(host.calendar_time()));
+    };
     menu_table_[36].command = [this] { cmd_toggle_save_mode(); };
     // The view submenu: force, guild, character, marketplace, the map
     // overview, faction.

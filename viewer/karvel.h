@@ -22,6 +22,7 @@
 #include "viewer/faction_editor.h"
 #include "viewer/map_view.h"
 #include "world/objname.h"
+#include "viewer/descriptions.h"
 #include "viewer/province_editor.h"
 #include "viewer/report_sink.h"
 #include "viewer/terrain_editor.h"
@@ -86,6 +87,8 @@ public:
 
     ObjectNames names{world.trees(), texts, strings, messages};
     ReportSink report{host, strings, messages};
+    // Descriptions of the objects shown, written into the report sink.
+    Descriptions descriptions{world, report, names, strings, messages};
     MapView map{world, display, input, strings, messages, *this, names};
     // What every editor works with.
     EditorContext editor_context{world, display, input, clip, fields, strings, *this, [this] { return edit_stamp(); },

@@ -630,6 +630,9 @@ inline void sack_force(ForceRecord& f) {
     }
 }
 
+// Bit 3 of province_flags: the province lies on the coast.
+inline constexpr std::uint16_t kProvinceCoastal = 0x0008;
+
 // ---- terrain defaults ------------------------------------------------------------
 
 inline constexpr int kNewTerrainCount = 20;

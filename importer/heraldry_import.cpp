@@ -82,12 +82,12 @@ void HeraldryImport::change_dialog(int index, int position, const ArmsDescriptio
         if (!l.empty()) lines.push_back(l);
     dialogs_.open_box(static_cast<int>(lines.size()));
     for (std::size_t i = 0; i < lines.size(); ++i) dialogs_.show_line(static_cast<int>(i), lines[i]);
-    const char k = dialogs_.read_key("YN");
+    const char answer = dialogs_.read_key("YN");
     dialogs_.close_box();
-    if (k != 'Y') return;
-    for (TextHandle& h : e.colours) {
-        if (h != kNoText) texts_.free_text(h);
-        h = kNoText;
+    if (answer != 'Y') return;
+    for (int k = 0; k < 2; ++k) {
+        if (e.colours[k] != kNoText) texts_.free_text(e.colours[k]);
+        e.colours[k] = kNoText;
     }
     store_lines(e, arms);
     world_.heraldry()[static_cast<std::size_t>(index)] = e;

@@ -89,7 +89,10 @@ bool make_backups(std::string_view prefix, std::string_view name, std::string& m
     return true;
 }
 
-ImportRun::ImportRun(Tarnip& program) : t_(program) {}
+ImportRun::ImportRun(Tarnip& program)
+    : t_(program),
+      names_(program.world.trees(), program.texts, program.strings, program.messages),
+      dialogs_(program.display, program.input, program.clip, program.fields) {}
 
 bool ImportRun::run_import() {
     ImportProfile& p = t_.profile();
@@ -139,9 +142,14 @@ bool ImportRun::run_import() {
 
     ReportReader reader(t_.templates, t_, t_.strings.get_string(sid::kMonthList));
     reader.set_header_sink(this);
+    context_ = std::make_unique<ImportContext>(
+        t_.world, t_.strings, t_.messages, *t_.dst, t_, dialogs_,
+        [this](ObjectKind kind, std::int16_t id) { return names_.Objname(id, true, kind_index(kind)); });
+    context_->update.set_options(p.options);
     FileLineSource lines(report);
     const ImportType type = t_.prefs().type == 1 ? ImportType::Coded : ImportType::Turn;
     reader.import_report(lines, type, p.options);
+    context_.reset();
 
     if (!save_master()) t_.status_line(message_);
     t_.status_line(t_.strings.get_string(sid::kFinished));
@@ -188,13 +196,8 @@ bool ImportRun::save_master() {
     return true;
 }
 
-void ImportRun::store_header(std::int16_t id, const DescriptionCapture& /*arms*/, std::uint32_t report_date) {
-    if (id <= 0) return;
-    ObjectTrees& trees = t_.world.trees();
-    if (trees.find<CharacterRecord>(id) != nullptr) return;
-    CharacterRecord c = new_character();
-    c.datestamp = static_cast<std::int32_t>(report_date);
-    trees.insert(id, c);
+void ImportRun::store_header(std::int16_t id, const DescriptionCapture& arms, std::uint32_t report_date) {
+    if (context_) store_position_character(*context_, id, arms, report_date);
 }
 
 }  // namespace kv

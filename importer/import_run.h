@@ -11,11 +11,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "importer/import_context.h"
+#include "importer/import_dialogs.h"
 #include "importer/report_reader.h"
 #include "world/database.h"
+#include "world/objname.h"
 
 namespace kv {
 
@@ -58,15 +62,18 @@ public:
     // The first 15 characters of the master name of the open database.
     const std::string& current_name() const { return current_name_; }
 
-    // HeaderSink: the position's own character. Until objects are merged
-    // field by field, a character the master does not hold is added with
-    // the report date; one it holds keeps its values.
+    // HeaderSink: the position's own character and its coat of arms go
+    // through the object update.
     void store_header(std::int16_t id, const DescriptionCapture& arms, std::uint32_t report_date) override;
 
 private:
     void show_failure();
 
     Tarnip& t_;
+    ObjectNames names_;
+    ScreenDialogs dialogs_;
+    // The parsers' context, while a report is read.
+    std::unique_ptr<ImportContext> context_;
     std::string message_;
     std::string current_name_;
 };

@@ -6,7 +6,10 @@
 
 #include "foundation/format.h"
 #include "foundation/string_ids.h"
+#include "world/datestamp.h"
+#include "world/objname.h"
 #include "world/possessions.h"
+#include "world/rules.h"
 
 namespace kv {
 
@@ -51,30 +54,15 @@ std::string bare_label(std::string label) {
     return label;
 }
 
-std::string tagged_text(const TaggedValue& v) {
-    if (v.kind == kTaggedNumber) {
-        std::int16_t n = 0;
-        std::memcpy(&n, v.data, sizeof n);
-        return std::to_string(n);
-    }
-    if (v.kind == kTaggedText) return std::string(v.data, strnlen(v.data, sizeof v.data));
-    return {};
-}
-
 bool same_tagged(const TaggedValue& a, const TaggedValue& b) {
-    return a.kind == b.kind && tagged_text(a) == tagged_text(b);
+    return a.kind == b.kind && format_stat(a) == format_stat(b);
 }
 
 FieldValue nums_of(std::initializer_list<std::int32_t> n) { return FieldValue{std::vector<std::int32_t>(n), {}}; }
 
 std::string date_text(std::uint32_t stamp) {
-    if (stamp == 0) return std::string(kNone);
-    const std::time_t t = static_cast<std::time_t>(stamp);
-    std::tm tm{};
-    if (!gmtime_r(&t, &tm)) return std::string(kNone);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%b %d '%y", &tm);
-    return buf;
+    const std::string t = format_datestamp(static_cast<std::int32_t>(stamp));
+    return t.empty() ? std::string(kNone) : t;
 }
 
 }  // namespace
@@ -414,6 +402,17 @@ std::vector<std::string> ObjectUpdate::field_lines(FieldType type, const FieldVa
         case FieldType::SpellPrice:
             numbers();
             break;
+        case FieldType::Terrain: {
+            auto terrain = [&](std::int32_t t) {
+                const std::span<TerrainType> table = world_.terrain();
+                if (t < 0 || static_cast<std::size_t>(t) >= table.size()) return std::string("unknown");
+                const TerrainType& e = table[static_cast<std::size_t>(t)];
+                const std::string n(e.terrain_name, strnlen(e.terrain_name, sizeof e.terrain_name));
+                return n.empty() ? "#" + std::to_string(t) : n;
+            };
+            out.push_back(pair(terrain(a), terrain(b)));
+            break;
+        }
         case FieldType::GuildType:
             out.push_back(pair(a < 0 ? std::string(kNone) : string_or(sid::kGuildTypeFirst, a, 12),
                                b < 0 ? std::string(kNone) : string_or(sid::kGuildTypeFirst, b, 12)));
@@ -474,7 +473,10 @@ FieldValue ObjectUpdate::arms_of(int heraldry) {
     const int index = heraldry_.checked_index(heraldry);
     if (index >= 0) {
         const HeraldryEntry e = world_.heraldry()[static_cast<std::size_t>(index)];
-        for (TextHandle h : e.colours) v.texts.emplace_back(h != kNoText ? texts_.get_text(h) : "");
+        for (int k = 0; k < 2; ++k) {
+            const TextHandle h = e.colours[k];
+            v.texts.emplace_back(h != kNoText ? texts_.get_text(h) : "");
+        }
     }
     return v;
 }
@@ -567,33 +569,17 @@ bool ObjectUpdate::valid_container(std::int16_t force, std::int16_t container) {
     if (!world_.in_map(box->x, box->y)) return false;
     // Not one of the forces inside the force itself.
     const ForceRecord* f = trees.find<ForceRecord>(force);
-    const int limit = trees.node_count(ObjectKind::Force) + 1;
-    int steps = 0;
-    for (std::int16_t id = f ? f->first_inside : 0; id != 0 && steps < limit; ++steps) {
-        if (id == container) return false;
-        const ForceRecord* g = trees.find<ForceRecord>(id);
-        if (!g) break;
-        id = g->next_here;
-    }
+    if (f && walk_forces_inside(trees, *f, [&](std::int16_t id, ForceRecord&) { return id == container; }))
+        return false;
     return true;
 }
 
 std::int16_t ObjectUpdate::container_of(std::int16_t force) {
     ObjectTrees& trees = world_.trees();
-    const int limit = trees.node_count(ObjectKind::Force) + 1;
     std::int16_t holder = 0;
     trees.walk<ForceRecord>([&](std::int16_t id, ForceRecord& box) {
-        int steps = 0;
-        for (std::int16_t g = box.first_inside; g != 0 && steps < limit; ++steps) {
-            if (g == force) {
-                holder = id;
-                return true;
-            }
-            const ForceRecord* r = trees.find<ForceRecord>(g);
-            if (!r) break;
-            g = r->next_here;
-        }
-        return false;
+        if (walk_forces_inside(trees, box, [&](std::int16_t g, ForceRecord&) { return g == force; })) holder = id;
+        return holder != 0;
     });
     return holder;
 }
@@ -821,7 +807,7 @@ void ObjectUpdate::merge_character(std::int16_t id, CharacterRecord& m, Characte
             const TaggedValue ma = m.attributes[k], ia = i.attributes[k];
             // An empty imported attribute keeps the master's.
             if (ia.kind == 0 || same_tagged(ma, ia)) continue;
-            FieldValue mv{{}, {tagged_text(ma)}}, iv{{}, {tagged_text(ia)}};
+            FieldValue mv{{}, {format_stat(ma)}}, iv{{}, {format_stat(ia)}};
             c = compare_field(bare_label(strings_.get_string(sid::kAttributeLabelFirst + k)), FieldType::Attribute,
                               mv, iv);
             if (c) m.attributes[k] = ia;

@@ -445,6 +445,11 @@ int ObjectUpdate::compare_number(std::string_view label, FieldType type, std::in
     return compare_field(label, type, nums_of({m}), nums_of({i}));
 }
 
+int ObjectUpdate::compare_usable(std::string_view label, FieldType type, std::int32_t m, std::int32_t i,
+                                 bool usable) {
+    return usable ? compare_number(label, type, m, i) : 0;
+}
+
 FieldValue ObjectUpdate::texts_of(std::initializer_list<TextHandle> handles) {
     FieldValue v;
     for (TextHandle h : handles) {
@@ -461,8 +466,9 @@ FieldValue ObjectUpdate::possessions_of(TextHandle h) {
     read_possessions(texts_, h, list);
     for (const PossessionEntry& e : list) {
         if (slot_is_empty(e)) continue;
-        v.nums.push_back(e.item);
-        v.nums.push_back(e.amount);
+        const std::int32_t item = e.item, amount = e.amount;
+        v.nums.push_back(item);
+        v.nums.push_back(amount);
     }
     return v;
 }
@@ -716,7 +722,7 @@ void ObjectUpdate::merge_force(std::int16_t id, ForceRecord& m, ForceRecord& i, 
         }
     }
 
-    c = compare_number("Owner", FieldType::Owner, m.owner, i.owner);
+    c = compare_usable("Owner", FieldType::Owner, m.owner, i.owner, i.owner > 0);
     if (c && i.owner > 0) m.owner = i.owner;
 
     m.heraldry = checked_heraldry(m.heraldry);
@@ -748,7 +754,7 @@ void ObjectUpdate::merge_force(std::int16_t id, ForceRecord& m, ForceRecord& i, 
         i.comments[k] = kNoText;
     }
 
-    c = compare_number("Datestamp", FieldType::Datestamp, m.datestamp, i.datestamp);
+    c = compare_usable("Datestamp", FieldType::Datestamp, m.datestamp, i.datestamp, i.datestamp != 0);
     if (c && i.datestamp != 0) m.datestamp = i.datestamp;
 
     // The master now knows what either side knew; its sacked bit stays.
@@ -784,13 +790,13 @@ void ObjectUpdate::merge_character(std::int16_t id, CharacterRecord& m, Characte
     i.name = kNoText;
     title_ = name_of(ObjectKind::Character, id);
 
-    c = compare_number("Owner", FieldType::Owner, m.owner, i.owner);
+    c = compare_usable("Owner", FieldType::Owner, m.owner, i.owner, i.owner > 0);
     if (id <= world_.header().positions)
         m.owner = id;
     else if (c && i.owner > 0)
         m.owner = i.owner;
 
-    c = compare_number("Race", FieldType::Item, m.race, i.race);
+    c = compare_usable("Race", FieldType::Item, m.race, i.race, i.race > 0);
     if (c && i.race > 0) m.race = i.race;
     // A sex other than 0 or 1 is unknown.
     const std::int8_t sex = (i.sex == 0 || i.sex == 1) ? i.sex : std::int8_t{-1};
@@ -834,12 +840,13 @@ void ObjectUpdate::merge_character(std::int16_t id, CharacterRecord& m, Characte
     const bool equipment = flags & known::kCharEquipment;
     for (int k = equipment ? 0 : 6; k < 9; ++k) {
         const std::int16_t mv = item_slot(k, -1), iv = import_slot(k);
-        c = compare_number(bare_label(strings_.get_string(sid::kEquipmentLabelFirst + k)), FieldType::Item, mv, iv);
+        c = compare_usable(bare_label(strings_.get_string(sid::kEquipmentLabelFirst + k)), FieldType::Item, mv, iv,
+                           equipment || iv > 0);
         if (c && (equipment || iv > 0)) item_slot(k, iv);
     }
 
     for (int k = 0; k < 2; ++k) {
-        c = compare_number("Title", FieldType::Item, m.titles[k], i.titles[k]);
+        c = compare_usable("Title", FieldType::Item, m.titles[k], i.titles[k], i.titles[k] > 0);
         if (c && i.titles[k] > 0) m.titles[k] = i.titles[k];
     }
 
@@ -870,7 +877,7 @@ void ObjectUpdate::merge_character(std::int16_t id, CharacterRecord& m, Characte
         if (c) m.marks = i.marks;
     }
 
-    c = compare_number("Faction", FieldType::Number, m.faction, i.faction);
+    c = compare_usable("Faction", FieldType::Number, m.faction, i.faction, i.faction > 0);
     if (c && i.faction > 0) m.faction = i.faction;
 
     if (flags & known::kCharPossessions) {
@@ -889,7 +896,7 @@ void ObjectUpdate::merge_character(std::int16_t id, CharacterRecord& m, Characte
         i.comments[k] = kNoText;
     }
 
-    c = compare_number("Datestamp", FieldType::Datestamp, m.datestamp, i.datestamp);
+    c = compare_usable("Datestamp", FieldType::Datestamp, m.datestamp, i.datestamp, i.datestamp != 0);
     if (c && i.datestamp != 0) m.datestamp = i.datestamp;
 
     // The master keeps its relation bits and gains what the report knew.
@@ -949,7 +956,7 @@ void ObjectUpdate::merge_guild(std::int16_t id, GuildRecord& m, GuildRecord& i, 
     }
     i.comments[0] = i.comments[1] = kNoText;
 
-    c = compare_number("Owner", FieldType::Owner, m.owner, i.owner);
+    c = compare_usable("Owner", FieldType::Owner, m.owner, i.owner, i.owner > 0);
     if (c && i.owner > 0) m.owner = i.owner;
     m.heraldry = checked_heraldry(m.heraldry);
     const std::int16_t arms = checked_heraldry(i.heraldry);
@@ -963,10 +970,10 @@ void ObjectUpdate::merge_guild(std::int16_t id, GuildRecord& m, GuildRecord& i, 
         if (m.guild_type == kTempleType) m.prices[kReligionSlot] = i.prices[kReligionSlot];
     }
 
-    c = compare_number("Location", FieldType::Location, m.in_force, i.in_force);
+    c = compare_usable("Location", FieldType::Location, m.in_force, i.in_force, i.in_force > 0);
     if (c && i.in_force > 0) m.in_force = i.in_force;
 
-    c = compare_number("Entry fee", FieldType::EntryFee, m.entry_fee, i.entry_fee);
+    c = compare_usable("Entry fee", FieldType::EntryFee, m.entry_fee, i.entry_fee, i.entry_fee > 0);
     if (c && i.entry_fee > 0) m.entry_fee = i.entry_fee;
 
     if (flags & KnownParts::kGuildStrength) {
@@ -1000,7 +1007,7 @@ void ObjectUpdate::merge_guild(std::int16_t id, GuildRecord& m, GuildRecord& i, 
         }
     }
 
-    c = compare_number("Datestamp", FieldType::Datestamp, m.datestamp, i.datestamp);
+    c = compare_usable("Datestamp", FieldType::Datestamp, m.datestamp, i.datestamp, i.datestamp != 0);
     if (c && i.datestamp != 0) m.datestamp = i.datestamp;
 }
 
@@ -1056,15 +1063,15 @@ void ObjectUpdate::merge_market(std::int16_t id, MarketRecord& m, MarketRecord& 
     }
     i.comments[0] = i.comments[1] = kNoText;
 
-    c = compare_number("Owner", FieldType::Owner, m.owner, i.owner);
+    c = compare_usable("Owner", FieldType::Owner, m.owner, i.owner, i.owner > 0);
     if (c && i.owner > 0) m.owner = i.owner;
     m.heraldry = checked_heraldry(m.heraldry);
     const std::int16_t arms = checked_heraldry(i.heraldry);
     c = compare_field("Heraldry", FieldType::Heraldry, arms_of(m.heraldry), arms_of(arms));
     if (c && arms >= 0) m.heraldry = arms;
-    c = compare_number("Location", FieldType::Location, m.in_force, i.in_force);
+    c = compare_usable("Location", FieldType::Location, m.in_force, i.in_force, i.in_force > 0);
     if (c && i.in_force > 0) m.in_force = i.in_force;
-    c = compare_number("Datestamp", FieldType::Datestamp, m.datestamp, i.datestamp);
+    c = compare_usable("Datestamp", FieldType::Datestamp, m.datestamp, i.datestamp, i.datestamp != 0);
     if (c && i.datestamp != 0) m.datestamp = i.datestamp;
 
     if (flags & KnownParts::kMarketItems) {
@@ -1149,7 +1156,7 @@ void ObjectUpdate::update_province(int x, int y, ProvinceRecord& rec, const Know
         }
     }
     if (flags & KnownParts::kProvinceLand) {
-        c = compare_number("Fertility", FieldType::Fertility, m.fertility, i.fertility);
+        c = compare_usable("Fertility", FieldType::Fertility, m.fertility, i.fertility, i.fertility > 0);
         if (c && i.fertility > 0) m.fertility = i.fertility;
         c = compare_number("Cleared", FieldType::Number, m.cleared, i.cleared);
         if (c) m.cleared = i.cleared;
@@ -1166,7 +1173,7 @@ void ObjectUpdate::update_province(int x, int y, ProvinceRecord& rec, const Know
     if (c) m.road = i.road;
     c = compare_number("Barrier", FieldType::Mask, m.barrier, i.barrier);
     if (c) m.barrier = i.barrier;
-    c = compare_number("Datestamp", FieldType::Datestamp, m.datestamp, i.datestamp);
+    c = compare_usable("Datestamp", FieldType::Datestamp, m.datestamp, i.datestamp, i.datestamp != 0);
     if (c && i.datestamp != 0) m.datestamp = i.datestamp;
 
     world_.province_at(x, y) = m;

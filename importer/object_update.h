@@ -194,6 +194,10 @@ private:
 
     // Number fields.
     int compare_number(std::string_view label, FieldType type, std::int32_t m, std::int32_t i);
+    // A field the merge takes only when the imported value is usable (an
+    // owner above 0, a datestamp other than 0, ...): an unusable one keeps
+    // the master's without a question.
+    int compare_usable(std::string_view label, FieldType type, std::int32_t m, std::int32_t i, bool usable);
     FieldValue texts_of(std::initializer_list<TextHandle> handles);
     FieldValue possessions_of(TextHandle h);
     FieldValue arms_of(int heraldry);

@@ -125,7 +125,7 @@ protected:
 
     ScratchCwd cwd{"kv_update"};
     StringTable strings;
-    ThrowingReporter rep;
+    RecordingReporter rep;
     TextStore texts{strings, rep};
     ItemList items{strings, rep};
     World world{strings, rep, texts, items};

@@ -1,5 +1,6 @@
 #include "foundation/strings.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -186,6 +187,15 @@ void StringTable::free_strings() {
     blocks_.clear();
     entries_.fill(nullptr);
     loaded_ = false;
+}
+
+bool StringTable::answer_in_keys(int answer, int keys) const {
+    const char a = get_string(answer)[0];
+    if (a == '\0') return false;
+    auto upper = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
+    for (const char* k = get_string(keys); *k; ++k)
+        if (upper(*k) == upper(a)) return true;
+    return false;
 }
 
 }  // namespace kv

@@ -26,6 +26,10 @@ public:
     // Never null; "" for numbers out of range or while unloaded.
     const char* get_string(int n) const;
     void free_strings();
+    // Whether the first character of string `answer` is one of the keys of
+    // string `keys` (letters in either case), as a question answered from
+    // that key set needs it to be. False when either text is empty.
+    bool answer_in_keys(int answer, int keys) const;
     bool loaded() const { return loaded_; }
     int blocks_in_use() const { return static_cast<int>(blocks_.size()); }
 

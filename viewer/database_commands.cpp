@@ -35,13 +35,24 @@ void show_and_wait(Karvel& k, const ScreenRect& box, int row, const std::string&
 }
 
 // The question whether to save the open database first; false when the
-// user cancels (only offered with a cancel answer).
+// user cancels (only offered with a cancel answer) or the save he asked
+// for did not happen, so that the command stops with the database open.
 bool offer_save(Karvel& k, int keys, bool can_cancel) {
     if (!k.world.is_open()) return true;
     const std::int8_t answer = k.ask_in_prompt_area(sid::kSaveOpenDatabaseQuestion, keys);
     if (can_cancel && k.is_answer(answer, sid::kCancelAnswer)) return false;
-    if (k.is_answer(answer, sid::kYesAnswer)) save_database(k);
+    if (k.is_answer(answer, sid::kYesAnswer)) return save_database(k);
     return true;
+}
+
+// Whether the user agrees to replace the files of an existing database: a
+// question in the prompt area answered from "YN\r" (Enter means no).
+bool confirm_replace(Karvel& k, const std::string& name) {
+    const ScreenRect& p = k.display.layout().prompt_area;
+    k.display.fill_rect(p, 3);
+    k.display.set_text_colours(1, 3);
+    k.display.print_at(p.x0, p.y0, "Database " + name + " exists. Replace it (y/N)?");
+    return k.input.wait_key_in_set("YN\r") == 'Y';
 }
 
 }  // namespace
@@ -54,7 +65,7 @@ void close_map(Karvel& k) {
 }
 
 void new_database(Karvel& k) {
-    offer_save(k, sid::kYesNoKeys, false);
+    if (!offer_save(k, sid::kYesNoKeys, false)) return;
 
     const StringTable& s = k.strings;
     open_form(k, kNewForm);
@@ -121,8 +132,8 @@ void open_database(Karvel& k) {
     k.request_full_redraw();
 }
 
-void save_database(Karvel& k) {
-    if (!k.world.is_open()) return;
+bool save_database(Karvel& k) {
+    if (!k.world.is_open()) return false;
     open_form(k, kSaveBox);
     const int row = kSaveBox.y0;
     std::string name;
@@ -133,14 +144,30 @@ void save_database(Karvel& k) {
         name = typed;
         if (name.empty()) {
             k.clip.clip_close();
-            return;
+            return false;
+        }
+        if (const DbResult named = check_file_name(name); !named.ok) {
+            show_and_wait(k, kSaveBox, row + 1, named.message);
+            k.clip.clip_close();
+            return false;
+        }
+        // Another database's files are replaced only when the user says so.
+        if (database_exists(name)) {
+            k.clip.clip_close();
+            if (!confirm_replace(k, name)) return false;
+            open_form(k, kSaveBox);
         }
     }
     k.display.print_at(kFieldCol, row + 1, k.strings.get_string(sid::kSavingMessage));
     k.host.present();
+    const int warnings = k.warnings_shown();
     const DbResult r = k.world.save_database(name, {}, false);
     if (!r.ok) show_and_wait(k, kSaveBox, row + 1, r.message);
     k.clip.clip_close();
+    // A warning box (a tile that could not be written, say) is drawn
+    // straight on the screen: the whole screen is drawn again.
+    if (k.warnings_shown() != warnings) k.request_full_redraw();
+    return r.ok;
 }
 
 }  // namespace kv

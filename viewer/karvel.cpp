@@ -163,6 +163,8 @@ std::optional<int> Karvel::run() {
 void Karvel::start_up() {
     graphics_active_ = false;
     if (strings.lis_init(data_path("dbstring"), messages) != 0) exit_program(1);
+    // Without its hot keys the program could not even be left by keys.
+    if (const std::string missing = missing_menu_strings(); !missing.empty()) messages.fatal_error(missing);
     // Tile files an earlier run may have left behind.
     world.tiles().delete_tile_files();
     if (!display.init_display(false, "karvel")) messages.fatal_error(strings.get_string(sid::kGraphicsModeFailed));
@@ -172,6 +174,30 @@ void Karvel::start_up() {
     texts.release_text_store();
     if (menu_.build_menu(0, nullptr) != kMenuRecords)
         messages.fatal_error(strings.get_string(sid::kMenuTableBad));
+}
+
+std::string Karvel::missing_menu_strings() const {
+    for (int i = 1; i < kMenuRecords; ++i) {
+        if (kMenuDefs[static_cast<std::size_t>(i)].hot_key != 0) continue;
+        const int n = sid::kMenuHotKeyFirst + i;
+        if (strings.get_string(n)[0] == '\0')
+            return "dbstring: no hot key for menu entry " + std::to_string(i) + " (string " + std::to_string(n) +
+                   ").";
+    }
+    // The key sets of the questions, and the answers they must contain.
+    struct Need {
+        int keys, answer;
+    };
+    static constexpr Need kNeeds[] = {{sid::kYesNoKeys, sid::kYesAnswer},
+                                      {sid::kYesNoKeys, sid::kNoAnswer},
+                                      {sid::kSaveBeforeOpenKeys, sid::kYesAnswer},
+                                      {sid::kSaveBeforeOpenKeys, sid::kCancelAnswer}};
+    for (const Need& need : kNeeds) {
+        if (!strings.answer_in_keys(need.answer, need.keys))
+            return "dbstring: string " + std::to_string(need.keys) + " lacks the answer of string " +
+                   std::to_string(need.answer) + ".";
+    }
+    return {};
 }
 
 void Karvel::main_loop() {
@@ -296,12 +322,15 @@ void Karvel::cmd_not_built() { show_not_built(clip, display, input); }
 void Karvel::cmd_quit() {
     if (database_open()) {
         const std::int8_t k = ask_in_prompt_area(sid::kSaveOpenDatabaseQuestion, sid::kYesNoKeys);
-        if (is_answer(k, sid::kYesAnswer)) save_database(*this);
+        // A save that failed (or was given no name) keeps the session: the
+        // user can make room and save again.
+        if (is_answer(k, sid::kYesAnswer) && !save_database(*this)) return;
     }
     exit_program(0);
 }
 
 bool Karvel::warning_box(std::string_view msg) {
+    ++warnings_shown_;
     return MessageBoxUi::warning_box(display, input, msg, false);
 }
 

@@ -74,6 +74,9 @@ public:
 
     bool save_mode() const { return save_mode_; }
     bool full_redraw_requested() const { return full_redraw_; }
+    // Warning boxes shown so far (a box is drawn straight on the screen, so
+    // a command that saw one asks for a full redraw).
+    int warnings_shown() const { return warnings_shown_; }
 
     // Draws the title bar: the open database's title, or the no-database
     // text.
@@ -103,6 +106,9 @@ private:
     void start_up();
     [[noreturn]] void main_loop();
     void shut_down();
+    // Whether the string file holds every menu hot key and the answer keys
+    // the questions need; the message saying what is missing otherwise.
+    std::string missing_menu_strings() const;
     void build_menu_table();
     // Gives each object kind that has an editor its entry in the views.
     void install_editors();
@@ -126,6 +132,7 @@ private:
     ViewRequest view_request_;
     bool save_mode_ = false;
     bool shut_down_done_ = false;
+    int warnings_shown_ = 0;
     std::int32_t edit_date_ = 0;
 };
 

@@ -235,27 +235,28 @@ DbResult World::open_database(std::string_view name_in, Damage mode) {
     return DbResult::success();
 }
 
-std::vector<std::uint8_t> World::map_file_image() { return build_map_image(header_); }
+std::vector<std::uint8_t> World::map_file_image() {
+    std::vector<std::uint8_t> image;
+    if (!build_map_image(header_, image)) image.clear();
+    return image;
+}
 
-std::vector<std::uint8_t> World::build_map_image(const MapHeader& header) {
+bool World::build_map_image(const MapHeader& header, std::vector<std::uint8_t>& image) {
     MapHeader out = header;
     out.map_version = kMapVersion;
     out.terrain_count = static_cast<std::int16_t>(terrain_.size());
-    std::vector<std::uint8_t> image = map_file_prefix(out, terrain_);
+    image = map_file_prefix(out, terrain_);
     const std::size_t w = static_cast<std::size_t>(header_.map_width);
     const std::size_t h = static_cast<std::size_t>(header_.map_height);
     image.reserve(image.size() + w * h * kItemSize + kItemSize);
 
-    // The whole map is swept once: write every tile in memory out first and
-    // let tiles leave the cache without being written during the sweep.
-    tiles_.set_write_back(false);
+    // The whole map is swept once, in order, without disturbing the cache:
+    // no tile leaves it and no tile file is written, so a save on a full
+    // disk fails only in its own files, and a failed save changes nothing.
     ProvinceStreamWriter writer(image);
-    for (int y = 0; y < header_.map_height; ++y)
-        for (int x = 0; x < header_.map_width; ++x) writer.add(tiles_.province_at(x, y));
+    const bool ok = tiles_.sweep([&](const ProvinceRecord& p) { writer.add(p); });
     writer.finish();
-    tiles_.set_write_back(true);
-    tiles_.close_map_reader();
-    return image;
+    return ok;
 }
 
 DbResult World::save_database(std::string_view name, std::vector<ExtraSaveFile> extra, bool warn) {
@@ -278,7 +279,12 @@ DbResult World::save_database(std::string_view name, std::vector<ExtraSaveFile> 
     // instead of being looked for in a map file.
     MapHeader saved = header_;
     set_fixed_text(saved.db_name, target);
-    std::vector<std::uint8_t> map_bytes = build_map_image(saved);
+    std::vector<std::uint8_t> map_bytes;
+    if (!build_map_image(saved, map_bytes)) {
+        std::string text(file_name_of(tiles_.map_source()));
+        text += " is damaged.";
+        return refuse(DbResult::failure(0, std::move(text)));
+    }
 
     AtomicSave save(commit_record_path(target));
     if (commit_hook_) save.set_step_hook(commit_hook_);

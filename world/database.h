@@ -165,7 +165,9 @@ public:
 
 private:
     void release_for_new();
-    std::vector<std::uint8_t> build_map_image(const MapHeader& header);
+    // The whole map file as saving writes it; false when the map file the
+    // provinces come from is damaged.
+    bool build_map_image(const MapHeader& header, std::vector<std::uint8_t>& image);
     DbResult damaged(Damage mode, int string_id);
 
     const StringTable& strings_;

@@ -78,6 +78,48 @@ void ProvinceStreamWriter::finish() {
 
 // ---- reading ---------------------------------------------------------------------
 
+ProvinceStreamReader::~ProvinceStreamReader() {
+    if (file_) std::fclose(file_);
+}
+
+bool ProvinceStreamReader::open(const std::string& path, std::int64_t first_item, std::int64_t squares) {
+    if (file_) std::fclose(file_);
+    file_ = open_regular_file(path);
+    if (!file_) return false;
+    // The stream is read straight through the fixed buffer.
+    (void)std::setvbuf(file_, nullptr, _IONBF, 0);
+    squares_ = squares;
+    square_ = 0;
+    pending_ = 0;
+    count_ = next_ = 0;
+    return ::fseeko(file_, static_cast<off_t>(first_item), SEEK_SET) == 0;
+}
+
+bool ProvinceStreamReader::next(const std::uint8_t*& item) {
+    if (!file_ || square_ >= squares_) return false;
+    ++square_;
+    item = nullptr;
+    if (pending_ > 0) {
+        --pending_;
+        return true;
+    }
+    if (next_ == count_) {
+        count_ = std::fread(buf_, kItemSize, sizeof buf_ / kItemSize, file_);
+        next_ = 0;
+        if (count_ == 0) return false;  // the stream ends early
+    }
+    const std::uint8_t* it = buf_ + next_ * kItemSize;
+    ++next_;
+    if (is_run_marker(it)) {
+        const std::uint32_t n = run_marker_count(it);
+        if (n == 0 || square_ - 1 + n > squares_) return false;  // a run overruns the map
+        pending_ = n - 1;
+        return true;
+    }
+    item = it;
+    return true;
+}
+
 void MapReader::configure(std::string path, std::int64_t first_item, int map_width, int map_height) {
     close();
     path_ = std::move(path);

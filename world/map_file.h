@@ -58,6 +58,33 @@ private:
     std::uint8_t buf_[kMapWriteItems * kItemSize];
 };
 
+// Reads the whole province stream of a map file once, in order, square by
+// square (a full save needs every square; the tile-by-tile reader would
+// seek for each tile). Reads go through a fixed buffer.
+class ProvinceStreamReader {
+public:
+    ProvinceStreamReader() = default;
+    ProvinceStreamReader(const ProvinceStreamReader&) = delete;
+    ProvinceStreamReader& operator=(const ProvinceStreamReader&) = delete;
+    ~ProvinceStreamReader();
+
+    // Opens the file at its first province item for a map of `squares`
+    // squares; false when it cannot be opened.
+    bool open(const std::string& path, std::int64_t first_item, std::int64_t squares);
+    // The next square: its item, or nullptr for a blank square. False when
+    // the stream is damaged (ends early, a run overruns the map).
+    bool next(const std::uint8_t*& item);
+
+private:
+    std::FILE* file_ = nullptr;
+    std::int64_t squares_ = 0;
+    std::int64_t square_ = 0;
+    std::uint32_t pending_ = 0;
+    std::size_t count_ = 0;
+    std::size_t next_ = 0;
+    std::uint8_t buf_[1365 * kItemSize];
+};
+
 // Reads provinces from the map file for the tile cache. The file stays
 // open between tile loads, and the position of the first square of the
 // last tile read is remembered; a tile at or after it resumes there, a
@@ -81,6 +108,7 @@ public:
     // The file and geometry to read from (closes an open file).
     void configure(std::string path, std::int64_t first_item, int map_width, int map_height);
     bool configured() const { return !path_.empty(); }
+    std::int64_t first_item() const { return first_item_; }
     // Closes the file; the next read reopens it and starts afresh.
     void close();
     bool is_open() const { return file_ != nullptr; }

@@ -228,6 +228,71 @@ void TileCache::load_tile(Slot& s) {
     }
 }
 
+bool TileCache::sweep(const std::function<void(const ProvinceRecord&)>& visit) {
+    if (slots_.empty() || map_width_ <= 0 || map_height_ <= 0) return true;
+    const std::size_t cells = tile_cells();
+    ProvinceStreamReader stream;
+    const bool from_map = !map_path_.empty();
+    if (from_map && !stream.open(map_path_, reader_.first_item(),
+                                 static_cast<std::int64_t>(map_width_) * map_height_))
+        return false;
+    static constexpr ProvinceRecord kBlank = blank_province();
+
+    // For one band of tile rows: where each tile's squares come from when
+    // not from the map file (a slot, a kept tile or a tile file read here).
+    std::vector<const ProvinceRecord*> band(static_cast<std::size_t>(geo_.tiles_per_row));
+    std::vector<std::vector<ProvinceRecord>> files(static_cast<std::size_t>(geo_.tiles_per_row));
+    int band_row = -1;
+    for (int y = 0; y < map_height_; ++y) {
+        const int tile_row = y / geo_.tile_height;
+        if (tile_row != band_row) {
+            band_row = tile_row;
+            for (int c = 0; c < geo_.tiles_per_row; ++c) {
+                const int t = c + tile_row * geo_.tiles_per_row;
+                const std::size_t i = static_cast<std::size_t>(c);
+                band[i] = nullptr;
+                for (int k = 0; k < slots_used_ && !band[i]; ++k) {
+                    const Slot& s = slots_[static_cast<std::size_t>(k)];
+                    if (s.tile_number == t) band[i] = s.buffer.data();
+                }
+                if (band[i]) continue;
+                if (auto it = overflow_.find(t); it != overflow_.end()) {
+                    band[i] = it->second.data();
+                    continue;
+                }
+                if (!tile_files_exist_) continue;
+                const int first = tile_row * geo_.tile_height * map_width_ + c * geo_.tile_width;
+                if (std::FILE* f = open_regular_file(tile_file_path(first))) {
+                    // As when loading: a short file leaves the rest as the
+                    // tile would have it otherwise (blank here).
+                    files[i].assign(cells, kBlank);
+                    (void)std::fread(files[i].data(), sizeof(ProvinceRecord), cells, f);
+                    std::fclose(f);
+                    band[i] = files[i].data();
+                }
+            }
+        }
+        const int oy = tile_row * geo_.tile_height;
+        for (int x = 0; x < map_width_; ++x) {
+            const std::uint8_t* item = nullptr;
+            if (from_map && !stream.next(item)) return false;
+            const int c = x / geo_.tile_width;
+            if (const ProvinceRecord* tile = band[static_cast<std::size_t>(c)]) {
+                const std::size_t index = static_cast<std::size_t>(y - oy) * static_cast<std::size_t>(geo_.tile_width) +
+                                          static_cast<std::size_t>(x - c * geo_.tile_width);
+                visit(tile[index]);
+            } else if (item) {
+                ProvinceRecord p;
+                std::memcpy(&p, item, sizeof p);
+                visit(p);
+            } else {
+                visit(kBlank);
+            }
+        }
+    }
+    return true;
+}
+
 void TileCache::set_write_back(bool on) {
     if (!on) {
         for (int i = 0; i < slots_used_; ++i) write_tile(slots_[static_cast<std::size_t>(i)]);

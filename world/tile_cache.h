@@ -12,6 +12,7 @@
 // file once per database. No tile is ever lost.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,6 +82,14 @@ public:
     // province. Coordinates outside the map get a scratch blank province
     // whose changes are dropped.
     ProvinceRecord& province_at(int x, int y);
+
+    // Visits every province of the map once, row by row, as the cache would
+    // hand it out (tiles in memory, then tiles kept for failed writes, then
+    // tile files, then the map file or blank provinces), without changing
+    // what the cache holds and without writing any tile file. The map file
+    // is read once, in order. False (after visiting a prefix) when the map
+    // file is damaged or cannot be read.
+    bool sweep(const std::function<void(const ProvinceRecord&)>& visit);
 
     // On: just switches write-back on. Off: first writes every tile in
     // memory to its tile file, then switches write-back off.

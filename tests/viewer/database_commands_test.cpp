@@ -326,7 +326,7 @@ TEST_F(DatabaseTest, AFailedSaveIsShownAndTheDatabaseStaysOpen) {
     host_.push_key_name("space");
     new_database("10", "10", "", "Bad", "items.lst", "Y");
     command(4);
-    host_.push_text("bad\r");
+    host_.push_text("bad\rY");  // the name is taken (by the directory): replace it
     snap();
     host_.push_text("x");
     host_.push_action([&] {

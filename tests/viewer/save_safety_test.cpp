@@ -193,7 +193,7 @@ TEST_F(SaveSafetyTest, AFailedSaveKeepsTheSessionUntilTheObstacleIsGone) {
         EXPECT_EQ(open_after, std::vector<bool>(4, true));
         EXPECT_EQ(fertility_after, std::vector<int>(4, 77));
         // The session's edit reached the files once the save could be made.
-        QuietReporter rep;
+        RecordingReporter rep;
         TextStore texts(strings_, rep);
         ItemList items(strings_, rep);
         World w(strings_, rep, texts, items);

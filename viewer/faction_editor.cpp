@@ -7,6 +7,7 @@
 #include "viewer/member_lists.h"
 #include "viewer/view_other.h"
 #include "world/datestamp.h"
+#include "world/relations.h"
 
 namespace kv {
 
@@ -25,14 +26,6 @@ std::string cut_to(std::string text, const ScreenRect& box, int offset = 0) {
     if (room <= 0) return {};
     if (static_cast<int>(text.size()) > room) text.resize(static_cast<std::size_t>(room));
     return text;
-}
-
-std::string_view relation_name(std::uint16_t relation) {
-    switch (relation) {
-        case kFriend: return "Friend";
-        case kEnemy: return "Enemy";
-        default: return "Neutral";
-    }
 }
 
 }  // namespace
@@ -122,7 +115,9 @@ void FactionEditor::draw_relation() {
     clear_panel(ctx_.display, kRelationBox);
     Display& d = ctx_.display;
     d.print_highlighted(kRelationLabel, kRelationBox.x0, kRelationBox.y0, 6, 1, 0);
-    const auto relation = static_cast<std::uint16_t>(rec().faction_flags & kRelationMask);
+    // Both relation bits set name no relation: shown as Neutral.
+    auto relation = static_cast<std::uint16_t>(rec().faction_flags & kRelationMask);
+    if (relation == kRelationMask) relation = kNeutral;
     d.set_text_colours(relation_colour(relation), kFormInk);
     d.print_at(kRelationBox.x0 + static_cast<int>(kRelationLabel.size()), kRelationBox.y0, relation_name(relation));
     d.set_text_colours(1, kFormInk);
@@ -197,13 +192,11 @@ FrameResult FactionEditor::view_other(const ZoneEvent&) {
     return View_other(ctx_) != 0 ? FrameResult::Close : FrameResult::Stay;
 }
 
-// Every member of a faction has the faction's relation (the faction
-// overrides what a character or its owner says), bits 7-8 that name no
-// relation counting as Neutral.
+// Members are drawn in the relation each character is shown with.
 MemberLists FactionEditor::members() {
-    return MemberLists(ctx_, [this](ObjectKind, std::int16_t) {
-        const auto relation = static_cast<std::uint16_t>(rec().faction_flags & kRelationMask);
-        return relation == kRelationMask ? kNeutral : relation;
+    return MemberLists(ctx_, [this](ObjectKind, std::int16_t id) -> std::uint16_t {
+        const CharacterRecord* c = ctx_.world.trees().find<CharacterRecord>(id);
+        return c ? object_relation(ctx_.world.trees(), bounded_heraldry(ctx_.world), *c, id) : kNeutral;
     });
 }
 

@@ -19,7 +19,8 @@
 //      strings, the main loop's hooks (redraws and pending view requests),
 //      the display names of objects, the report sink, and the edit date:
 //      every stamp is `rec.datestamp = ctx_.edit_stamp();`. On opening, an
-//      editor describes its object into ctx_.report when it is active.
+//      editor describes its object: ctx_.descriptions->describe_force(id,
+//      rec) writes it into the report when one is active.
 //
 //   2. List its zones in one table, one row per zone, in drawing order:
 //
@@ -72,6 +73,7 @@
 #include "ui/input.h"
 #include "viewer/form.h"
 #include "viewer/map_view.h"
+#include "viewer/descriptions.h"
 #include "viewer/report_sink.h"
 #include "world/objname.h"
 #include "world/database.h"
@@ -96,10 +98,11 @@ struct EditorContext {
     // Display names of objects; null only for editors that name no object
     // (the province and terrain editors).
     ObjectNames* names = nullptr;
-    // Where an editor describes the object it shows, each time it opens,
-    // while the sink is active (a report file open or the printer echo on);
-    // null where nothing is described.
+    // The report sink, and the descriptions an editor writes into it each
+    // time it opens (they write only while a report file is open or the
+    // printer echo is on); null where nothing is described.
     ReportSink* report = nullptr;
+    Descriptions* descriptions = nullptr;
 
     std::int32_t edit_stamp() const { return stamp ? stamp() : 0; }
 };

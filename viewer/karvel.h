@@ -95,7 +95,7 @@ public:
     MapView map{world, display, input, strings, messages, *this, names};
     // What every editor works with.
     EditorContext editor_context{world, display, input, clip, fields, strings, *this, [this] { return edit_stamp(); },
-                                 &names, &report};
+                                 &names, &report, &descriptions};
     ProvinceEditor province{editor_context};
     TerrainEditor terrain{editor_context};
     FactionEditor faction{editor_context};

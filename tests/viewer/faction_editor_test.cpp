@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "viewer_fixture.h"
 #include "world/datestamp.h"
@@ -369,6 +371,43 @@ TEST_F(FactionEditorTest, DisplayOnlyModeDrawsWithoutTheEditingButtons) {
     EXPECT_TRUE(contains(row_of(screens_[0], 20), "Members"));
     EXPECT_FALSE(contains(row_of(screens_[0], 20), "Add"));
     EXPECT_FALSE(contains(row_of(screens_[0], 20), "Delete"));
+}
+
+// The map and the list panel open forces through the dispatch table, and
+// force and guild views are run again while their editor asks for it; the
+// probe editors stand in for the kinds' editors.
+TEST_F(FactionEditorTest, MapClicksOpenForcesAndForceAndGuildViewsRunAgainWhileAsked) {
+    std::vector<std::pair<int, std::int16_t>> opened;
+    int again = 0;  // how many more times a probe asks to be run again
+    open_demo();
+    at([&](Karvel& k) {
+        for (ObjectKind kind : {ObjectKind::Force, ObjectKind::Guild, ObjectKind::Marketplace})
+            k.views.set_editor(kind, [&opened, &again, kind](std::int16_t id) {
+                opened.emplace_back(kind_index(kind), id);
+                return again > 0 ? (--again, 1) : 0;
+            });
+    });
+    host_.push_dclick(205, 85);  // the cursor cell: its first force
+    click_cell(host_, 55, 16);   // the second line of the panel's list
+    at([&](Karvel&) { again = 2; });
+    host_.push_text(hot(44));
+    host_.push_text(hot(45));
+    host_.push_text("100\r");  // force 100, asking twice to be run again
+    at([&](Karvel& k) {
+        again = 1;
+        k.request_view(kind_index(ObjectKind::Guild), 1);
+    });
+    host_.push_click(300, 1);
+    at([&](Karvel& k) {
+        again = 1;
+        k.request_view(kind_index(ObjectKind::Marketplace), 1);
+    });
+    host_.push_click(300, 1);
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    const std::vector<std::pair<int, std::int16_t>> want = {{0, 104}, {0, 103}, {0, 100}, {0, 100}, {0, 100},
+                                                            {2, 1},   {2, 1},   {3, 1}};
+    EXPECT_EQ(opened, want);
 }
 
 // Until a kind has its editor its view command says so and asks nothing.

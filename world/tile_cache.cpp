@@ -191,7 +191,8 @@ void TileCache::write_tile(Slot& s) {
     ++stats_.overflow_keeps;
     if (!warned_overflow_) {
         warned_overflow_ = true;
-        rep_->warning("Tile_write - can't write " + path + "; tiles are kept in memory.");
+        // Short enough for the warning box with any tile number.
+        rep_->warning("Tile " + fs::path(path).filename().string() + " not written: kept in memory.");
     }
 }
 

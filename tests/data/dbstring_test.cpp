@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -362,6 +363,31 @@ TEST_F(ShippedStrings, TextsFitTheirFields) {
         for (int n = w.first; n <= w.last; ++n) EXPECT_LE(text(n).size(), w.max) << "string " << n;
     }
     EXPECT_EQ(text(kLogFileName).find_first_of("\\/:"), std::string::npos);
+}
+
+// Every message shown in the warning or fatal-error box fits on its row:
+// the box runs from column 13 to 70, "WARNING: " (or string 10) comes first.
+TEST_F(ShippedStrings, MessagesFitTheirBox) {
+    using namespace sid;
+    constexpr std::size_t kBoxRow = 70 - 13 + 1;
+    const std::size_t room = kBoxRow - std::max(std::string("WARNING: ").size(), text(kFatalLabel).size());
+    const int boxed[] = {
+        kBalancedSaveOutOfMemory, kCannotCreateFile, kColourFileMissing, kContainerElsewhere, kFreeTextAlreadyFree,
+        kFreeTextBadHandle, kGetTextBadHandle, kGetTextBadOffset, kGraphicsModeFailed, kItemListCannotAppend,
+        kItemListCannotOpen, kItemListOnlyHeader, kItemListShort, kItemPickClosedOutOfTurn,
+        kItemPickOpenedOutOfTurn, kItemTempCannotCreate, kMapFileMissing, kMapOutOfMemory, kMenuTableBad,
+        kMissingForceInCell, kNameSearchBadKind, kPrinterFault, kStorageGrowOutOfMemory, kTextStoreCannotWrite,
+        kTextStoreDamaged, kTextStoreOutOfMemory, kTreeFileMissing, kTreeOutOfMemory, kViewUnknownKind,
+        kHeraldryOutOfMemory, kBadTerrainCount, kViewUnknownKind};
+    for (int n : boxed) EXPECT_LE(text(n).size(), room) << "string " << n << ": " << text(n);
+    // Formats, with their widest arguments.
+    std::string dup = text(kDuplicateIdFormat);
+    dup.replace(dup.find("%d"), 2, "-32768");
+    dup.replace(dup.find("%d"), 2, "4");
+    EXPECT_LE(dup.size(), room) << dup;
+    std::string order = text(kItemListOrderFormat);
+    order.replace(order.find("%d"), 2, "-32768");
+    EXPECT_LE(order.size(), room) << order;
 }
 
 TEST_F(ShippedStrings, ImporterScreenDefaultsTo200Lines) {

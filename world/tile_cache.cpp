@@ -192,7 +192,7 @@ void TileCache::write_tile(Slot& s) {
     if (!warned_overflow_) {
         warned_overflow_ = true;
         // Short enough for the warning box with any tile number.
-        rep_->warning("Tile " + fs::path(path).filename().string() + " not written: kept in memory.");
+        rep_->warning("Tile mtemp/" + fs::path(path).filename().string() + " not written: kept in memory.");
     }
 }
 

@@ -39,7 +39,10 @@
 //        }
 //
 //      (a static member function has access to the editor's private
-//      members). `keys` are upper-case letters or key codes; `title` is a
+//      members). A layout that follows the object (the force editor's
+//      panels move down two rows for fortified types) keeps its table in a
+//      member std::vector<Zone<F>> built when the editor opens, and passes
+//      FrameDef<F>{zones_, ...}; the frame keeps only a view of the table. `keys` are upper-case letters or key codes; `title` is a
 //      text drawn in a gap of the frame on the row above the box; `draw`
 //      draws the box's content (it may be null for buttons); `edit` runs the
 //      zone's command on a key or a click and returns what the frame does
@@ -271,7 +274,7 @@ private:
 
     const EditorContext& ctx_;
     E& editor_;
-    const FrameDef<E>& def_;
+    FrameDef<E> def_;
 };
 
 }  // namespace kv

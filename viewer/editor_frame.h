@@ -41,8 +41,9 @@
 //      (a static member function has access to the editor's private
 //      members). A layout that follows the object (the force editor's
 //      panels move down two rows for fortified types) keeps its table in a
-//      member std::vector<Zone<F>> built when the editor opens, and passes
-//      FrameDef<F>{zones_, ...}; the frame keeps only a view of the table. `keys` are upper-case letters or key codes; `title` is a
+//      member std::vector<Zone<F>> built when the editor opens and passes
+//      FrameDef<F>{zones_, ...}; the frame keeps only a view of the table.
+//      `keys` are upper-case letters or key codes; `title` is a
 //      text drawn in a gap of the frame on the row above the box; `draw`
 //      draws the box's content (it may be null for buttons); `edit` runs the
 //      zone's command on a key or a click and returns what the frame does
@@ -52,9 +53,10 @@
 //      button is registered by draw_button, and a zone with a range of
 //      click IDs (id to last_id) registers its cells in its draw.
 //
-//   3. Run it: `return EditorFrame<F>(ctx_, *this, frame_def()).run();`.
-//      After an edit, redraw a zone with `frame().redraw(kNameId)` (its
-//      content and title). An editor that must be built again with another
+//   3. Give the editor a helper
+//        EditorFrame<F> frame() { return {ctx_, *this, frame_def()}; }
+//      and run it with `frame().run()`. After an edit, redraw a zone with
+//      `frame().redraw(kNameId)` (its content and title). An editor that must be built again with another
 //      set of zones (the force editor after a change of type class) returns
 //      FrameResult::Reopen from the edit; the view dispatch runs it again.
 //      An edit that left a pending view request returns Close, and the main
@@ -62,7 +64,8 @@
 //      Display-only mode draws with `frame().draw()` and returns at once.
 //
 //   4. Plug the editor into the view dispatch (viewer/views.h): one line
-//      in Karvel's install_editors() gives the kind its editor.
+//      in Karvel's install_editors() gives the kind its editor, a function
+//      of the ID that returns 1 when run() gave Reopen and 0 otherwise.
 
 #include <cstdint>
 #include <functional>

@@ -5,6 +5,7 @@
 #include "foundation/string_ids.h"
 #include "viewer/comments.h"
 #include "viewer/form.h"
+#include "world/relations.h"
 #include "world/rules.h"
 
 namespace kv {
@@ -55,10 +56,34 @@ MemberLists::Place MemberLists::place_in_force(std::int16_t target, const Charac
 
 // ---------------------------------------------------------------- lines
 
+std::uint16_t MemberLists::relation(ObjectKind kind, std::int16_t id) {
+    if (relation_of_) return relation_of_(kind, id);
+    ObjectTrees& trees = world_.trees();
+    const std::span<const HeraldryEntry> heraldry = bounded_heraldry(world_);
+    switch (kind) {
+        case ObjectKind::Force:
+            if (const ForceRecord* r = trees.find<ForceRecord>(id)) return object_relation(trees, heraldry, *r);
+            break;
+        case ObjectKind::Character:
+            if (const CharacterRecord* r = trees.find<CharacterRecord>(id))
+                return object_relation(trees, heraldry, *r, id);
+            break;
+        case ObjectKind::Guild:
+            if (const GuildRecord* r = trees.find<GuildRecord>(id)) return object_relation(trees, heraldry, *r);
+            break;
+        case ObjectKind::Marketplace:
+            if (const MarketRecord* r = trees.find<MarketRecord>(id)) return object_relation(trees, heraldry, *r);
+            break;
+        case ObjectKind::Faction:
+            if (const FactionRecord* r = trees.find<FactionRecord>(id)) return object_relation(trees, heraldry, *r);
+            break;
+    }
+    return kNeutral;
+}
+
 void MemberLists::add_line(std::string text, ObjectKind kind, std::int16_t id) {
     if (lines_.size() >= static_cast<std::size_t>(kMaxLines)) return;
-    const std::uint16_t relation = relation_of_ ? relation_of_(kind, id) : kNeutral;
-    lines_.push_back(Line{std::move(text), relation, id});
+    lines_.push_back(Line{std::move(text), relation(kind, id), id});
 }
 
 void MemberLists::character_line(std::int16_t id, const CharacterRecord& c, const std::string& suffix) {

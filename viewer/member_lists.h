@@ -32,7 +32,8 @@ namespace kv {
 
 class MemberLists {
 public:
-    // The relation a listed object is drawn in (0, 0x080 or 0x100).
+    // The relation a listed object is drawn in (0, 0x080 or 0x100); by
+    // default the object's own (object_relation).
     using RelationOf = std::function<std::uint16_t(ObjectKind kind, std::int16_t id)>;
 
     static constexpr int kMaxLines = 200;
@@ -52,7 +53,7 @@ public:
 
     // The editor's context must name objects (ctx.names set); a click on
     // a line leaves its view request through ctx.hooks.
-    MemberLists(const EditorContext& ctx, RelationOf relation_of)
+    explicit MemberLists(const EditorContext& ctx, RelationOf relation_of = {})
         : world_(ctx.world),
           display_(ctx.display),
           input_(ctx.input),
@@ -90,6 +91,7 @@ private:
     Place place_in_force(std::int16_t target, const CharacterRecord& c) const;
 
     void add_line(std::string text, ObjectKind kind, std::int16_t id);
+    std::uint16_t relation(ObjectKind kind, std::int16_t id);
     void character_line(std::int16_t id, const CharacterRecord& c, const std::string& suffix);
     void guild_line(std::int16_t id, const GuildRecord& g);
 

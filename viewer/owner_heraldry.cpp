@@ -7,6 +7,7 @@
 
 #include "foundation/format.h"
 #include "viewer/form.h"
+#include "world/relations.h"
 
 namespace kv {
 
@@ -35,11 +36,9 @@ std::optional<MapPoint> in_force(World& world, std::int16_t id) {
     return located(world, f->x, f->y);
 }
 
-// The table as far as the database's position count allows.
+// The table as far as the database's position count allows, to change.
 std::span<HeraldryEntry> heraldry_table(World& world) {
-    std::span<HeraldryEntry> t = world.heraldry();
-    const auto positions = static_cast<std::size_t>(std::max<int>(0, world.header().positions));
-    return t.first(std::min(t.size(), positions));
+    return world.heraldry().first(bounded_heraldry(world).size());
 }
 
 std::string cut(std::string s, int width) {

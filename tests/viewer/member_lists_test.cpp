@@ -266,5 +266,18 @@ TEST_F(MemberListsTest, LinesAreDrawnInTheColourOfTheirRelation) {
     }
 }
 
+TEST_F(MemberListsTest, WithoutAHookLinesTakeTheObjectsOwnRelation) {
+    guild(12, 0);
+    add_character(3).char_flags = kEnemy;  // a main character the user fights
+    in_guild(50, 12).owner = 3;
+    in_guild(51, 12);
+    MemberLists plain{ctx};
+    key_esc();
+    plain.show_members(12, ObjectKind::Guild, ObjectKind::Character);
+    ASSERT_EQ(plain.lines().size(), 2u);
+    EXPECT_EQ(plain.lines()[0].relation, kEnemy);
+    EXPECT_EQ(plain.lines()[1].relation, kNeutral);
+}
+
 }  // namespace
 }  // namespace kv::test

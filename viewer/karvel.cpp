@@ -111,6 +111,9 @@ void Karvel::build_menu_table() {
     menu_table_[27].command = [this] { map.goto_command(); };
     menu_table_[28].command = [this] { terrain.terrain_editor(); };
     menu_table_[29].command = [this] { province.province_editor(); };
+    menu_table_[6].command = [this] { reports.province_report(); };
+    menu_table_[8].command = [this] { reports.toggle_echo(); };
+    menu_table_[9].command = [this] { reports.report_file(); };
     menu_table_[10].command = [this] {
         set_date(display, fields, strings, edit_date_, datestamp_of(host.calendar_time()));
     };

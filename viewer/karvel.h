@@ -24,6 +24,7 @@
 #include "world/objname.h"
 #include "viewer/descriptions.h"
 #include "viewer/province_editor.h"
+#include "viewer/report_commands.h"
 #include "viewer/report_sink.h"
 #include "viewer/terrain_editor.h"
 #include "viewer/view_request.h"
@@ -97,6 +98,7 @@ public:
     EditorContext editor_context{world, display, input, clip, fields, strings, *this, [this] { return edit_stamp(); },
                                  &names, &report, &descriptions};
     ProvinceEditor province{editor_context};
+    ReportCommands reports{world, display, input, clip, fields, strings, messages, report, descriptions, names, map};
     TerrainEditor terrain{editor_context};
     FactionEditor faction{editor_context};
     // The view commands and the editor of each object kind.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "map_fixture.h"
+#include "tests/support/string_file.h"
 #include "world/datestamp.h"
 #include "world/possessions.h"
 #include "world/relations.h"
@@ -176,6 +177,23 @@ TEST_F(DescriptionsTest, ACharacterLineByLine) {
                            "%015   Last edited " + format_datestamp(864000000),
                            "",
                        }));
+}
+
+TEST_F(DescriptionsTest, ASlotPastTheLettersOfString515IsAQuestionMark) {
+    strings.free_strings();
+    load_string_file(strings, "./short.str", {{515, "WS"}, {498, "Str %d %s"}});
+    CharacterRecord& c = add_character(301);
+    c.equipment[1] = 20;
+    c.equipment[4] = 21;
+    c.attributes[0] = TaggedValue{kTaggedText, 0, {'1', '2', 0}};
+    open(false);
+    desc.describe_character(301, c);
+    const std::vector<std::string> got = lines();
+    ASSERT_GE(got.size(), 3u);
+    // A format from the string file whose conversions do not fit is copied
+    // as it stands.
+    EXPECT_EQ(got[1], "  Str %d 12");
+    EXPECT_EQ(got[2], "  20 Longsword <S>, 21 Kite shield <?>");
 }
 
 TEST_F(DescriptionsTest, APositionCharacterIsNeverOwnedButShowsItsArms) {

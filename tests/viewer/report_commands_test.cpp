@@ -7,6 +7,7 @@
 
 #include "map_fixture.h"
 #include "viewer_fixture.h"
+#include "foundation/format.h"
 #include "world/datestamp.h"
 
 namespace kv::test {
@@ -246,6 +247,43 @@ TEST_F(ReportFileTest, TheProvinceReportOfTheMapAreaIntoATaggedFile) {
         }
         pos = end + 2;
     }
+}
+
+TEST_F(ReportFileTest, ATypedRangeInTaggedChunksOfAtMost13Columns) {
+    open_demo();
+    report_file("range.txt", str(4).substr(0, 1));
+    host_.push_text(hot(1));
+    host_.push_text(hot(6));
+    host_.push_text("Y");      // a typed range
+    host_.push_text("N");      // no forces
+    host_.push_text("N");      // no resources
+    host_.push_text("N");      // wide cells
+    host_.push_text("20\r");   // chunk width
+    host_.push_text("\r");     // chunk height stays 10
+    host_.push_text("\r");     // first column 1
+    host_.push_text("20\r");   // last column
+    host_.push_text("\r");     // first row 1
+    host_.push_text("2\r");    // last row
+    at([](Karvel& k) {
+        EXPECT_EQ(k.reports.chunk_width(), 20);
+        EXPECT_TRUE(k.world.tiles().write_back());
+    });
+    quit();  // the exit routine closes the report file
+    EXPECT_EQ(run(), std::optional<int>(0));
+    const std::string r = read_file("range.txt");
+    std::string first = "%501     ", second = "%501     ";
+    for (int x = 1; x <= 13; ++x) first += format_checked(" %02d", {x});
+    for (int x = 14; x <= 20; ++x) second += format_checked(" %02d", {x});
+    const std::size_t a = r.find("\r\n" + first + "\r\n");
+    const std::size_t b = r.find("\r\n" + second + "\r\n");
+    ASSERT_NE(a, std::string::npos) << r;
+    ASSERT_NE(b, std::string::npos) << r;
+    EXPECT_LT(a, b);
+    // Two rows under each heading, each a single word of cells.
+    const std::string after = r.substr(b + second.size() + 4);
+    EXPECT_EQ(after.substr(0, 9), "%506 1   ");
+    EXPECT_EQ(after.substr(9, 21).find(' '), std::string::npos) << after;
+    EXPECT_EQ(after.substr(30, 2), "\r\n") << after;
 }
 
 TEST_F(ReportFileTest, TheProvinceReportWithoutADestinationSaysSo) {

@@ -95,8 +95,8 @@ TEST_F(ImportKillTest, KilledAtManyMomentsOfAnImportMasterAndBackupAreWhole) {
         EXPECT_TRUE(backup == previous_backup_ || backup == old_) << "kill after " << delay << " us";
         const std::string v = master_in("run");
         EXPECT_TRUE(v == "old" || v == "new") << "kill after " << delay << " us: " << v;
-        EXPECT_EQ(save_leftovers("run"), std::vector<std::string>{}) << delay;
-        EXPECT_EQ(save_leftovers("run/backup"), std::vector<std::string>{}) << delay;
+        EXPECT_EQ(save_leftovers("run", "big"), std::vector<std::string>{}) << delay;
+        EXPECT_EQ(save_leftovers("run/backup", "big"), std::vector<std::string>{}) << delay;
     }
     EXPECT_GE(killed, kKills / 2);
 }

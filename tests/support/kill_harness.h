@@ -43,11 +43,13 @@ inline DbFiles database_files(const std::string& dir, const std::string& name) {
     return out;
 }
 
-// Leftovers of a save in a directory: temporaries, second names, records.
-inline std::vector<std::string> save_leftovers(const std::string& dir) {
+// Leftovers of a save of database `name` in a directory: temporaries,
+// second names, records.
+inline std::vector<std::string> save_leftovers(const std::string& dir, const std::string& name) {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         const std::string n = e.path().filename().string();
+        if (n.rfind(name + ".", 0) != 0) continue;
         if (n.ends_with(".new") || n.ends_with(".old") || n.ends_with(".cmt")) out.push_back(n);
     }
     return out;

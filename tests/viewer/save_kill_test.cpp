@@ -88,7 +88,7 @@ TEST_F(SaveKillTest, KilledAtManyMomentsOfTheSaveItOpensWholeOldOrWholeNew) {
         if (r.killed) ++killed;
         const std::string v = version_in("run");
         EXPECT_TRUE(v == "old" || v == "new") << "kill after " << delay << " us: " << v;
-        EXPECT_EQ(save_leftovers("run"), std::vector<std::string>{}) << delay;
+        EXPECT_EQ(save_leftovers("run", "big"), std::vector<std::string>{}) << delay;
     }
     EXPECT_GE(killed, kKills / 2);
 }
@@ -123,7 +123,7 @@ TEST_F(SaveKillTest, KilledAtEachStepOfTheCommitItOpensWholeOldOrWholeNew) {
         ::waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << step;
         EXPECT_EQ(version_in("run"), step == "written" ? "old" : "new") << step;
-        EXPECT_EQ(save_leftovers("run"), std::vector<std::string>{}) << step;
+        EXPECT_EQ(save_leftovers("run", "big"), std::vector<std::string>{}) << step;
     }
 }
 

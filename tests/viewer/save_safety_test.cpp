@@ -347,5 +347,50 @@ TEST_F(SaveSafetyTest, TileFilesGoAtSaveCloseAndEnd) {
     EXPECT_EQ(tile_files(), 0);
 }
 
+
+// A tree file that ends early, or one full of duplicate IDs, is opened with
+// one warning naming the file, so that a save cannot make the loss
+// permanent unnoticed; a new database starts with an empty text store even
+// when junk lies in the data directory under any name.
+TEST_F(SaveSafetyTest, DamagedTreeFilesWarnOnceAndNewDatabasesStartEmpty) {
+    for (std::string_view ext : kDatabaseExtensions)
+        if (fs::exists("demo" + std::string(ext)))
+            fs::copy_file("demo" + std::string(ext), "cut" + std::string(ext));
+    for (std::string_view ext : kDatabaseExtensions)
+        if (fs::exists("demo" + std::string(ext)))
+            fs::copy_file("demo" + std::string(ext), "dup" + std::string(ext));
+    const std::string loc = read_file("demo.loc");
+    ASSERT_GT(loc.size(), 200u);
+    write_file("cut.loc", loc.substr(0, loc.size() - 30));
+    // Every force record twice.
+    write_file("dup.loc", loc.substr(0, loc.size() - 2) + loc);
+    write_file("__syzygy__", std::string(64, '\xEE'));
+    host_.push_key_name("space");
+    command(3);
+    host_.push_text("cut\r");
+    snap();
+    host_.push_key_name("space");
+    command(3);
+    host_.push_text("N");
+    host_.push_text("dup\r");
+    snap();
+    host_.push_key_name("space");
+    snap();
+    command(2);
+    host_.push_text("N10\r10\r\rFresh\ritems.lst\rY");  // not saving dup first
+    host_.push_action([&] {
+        EXPECT_EQ(live_->world.title(), "Fresh");
+        EXPECT_EQ(live_->texts.entry_count(), 0);
+    });
+    command(5);
+    host_.push_text("N");
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(screens_.size(), 3u);
+    EXPECT_TRUE(contains(screens_[0], "WARNING: cut.loc is damaged: it ends early.")) << screens_[0];
+    EXPECT_TRUE(contains(screens_[1], "duplicate IDs ignored.")) << screens_[1];
+    // One box only: after it the map is back.
+    EXPECT_FALSE(contains(screens_[2], "WARNING")) << screens_[2];
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -133,6 +133,7 @@ void Karvel::build_menu_table() {
 void Karvel::install_editors() {
     // One line per kind: views.set_editor(kind, [this](std::int16_t id) { return <editor>(id); });
     views.set_editor(ObjectKind::Faction, [this](std::int16_t id) { return faction.faction_editor(id, true); });
+    views.set_editor(ObjectKind::Force, [this](std::int16_t id) { return force.force_editor(id, true); });
 }
 
 void Karvel::database_changed() {

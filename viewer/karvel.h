@@ -20,6 +20,7 @@
 #include "ui/program_core.h"
 #include "ui/menu.h"
 #include "viewer/faction_editor.h"
+#include "viewer/force_editor.h"
 #include "viewer/map_view.h"
 #include "world/objname.h"
 #include "viewer/descriptions.h"
@@ -101,6 +102,7 @@ public:
     ReportCommands reports{world, display, input, clip, fields, strings, messages, report, descriptions, names, map};
     TerrainEditor terrain{editor_context};
     FactionEditor faction{editor_context};
+    ForceEditor force{editor_context, messages};
     // The view commands and the editor of each object kind.
     Views views{editor_context};
 

@@ -6,6 +6,7 @@
 
 #include "foundation/string_ids.h"
 #include "viewer/comments.h"
+#include "viewer/date_dialogs.h"
 #include "viewer/owner_heraldry.h"
 #include "viewer/possession_editor.h"
 #include "viewer/troop_editor.h"
@@ -499,7 +500,7 @@ void ForceEditor::draw_member_button(int which) {
 
 FrameResult ForceEditor::edit_date(const ZoneEvent&) {
     std::int32_t stamp = rec().datestamp;
-    if ((false)) {
+    if (edit_datestamp(ctx_.display, ctx_.clip, ctx_.fields, ctx_.strings, stamp, kDateDialog)) {
         rec().datestamp = stamp;
         draw_date();
     }
@@ -886,14 +887,8 @@ FrameResult ForceEditor::show_members(const ZoneEvent& ev) {
     return jumped ? FrameResult::Close : FrameResult::Stay;
 }
 
-MemberLists ForceEditor::members() {
-    return MemberLists(ctx_, [this](ObjectKind kind, std::int16_t id) -> std::uint16_t {
-        if (kind == ObjectKind::Force)
-            if (const ForceRecord* r = ctx_.world.trees().find<ForceRecord>(id))
-                return force_relation(ctx_.world.trees(), ctx_.world.heraldry(), *r);
-        return kNeutral;
-    });
-}
+// Lines are drawn in the colours of the shared relation rules.
+MemberLists ForceEditor::members() { return MemberLists(ctx_); }
 
 void ForceEditor::count_all_members() {
     MemberLists lists = members();
@@ -912,7 +907,7 @@ int ForceEditor::force_editor(std::int16_t id, bool interactive) {
         follow_owner_colours(ctx_.world, rec().owner, heraldry);
         rec().heraldry = heraldry;
     }
-    // describe_force here
+    if (ctx_.descriptions) ctx_.descriptions->describe_force(id_, rec());
     const int type = rec().force_type;
     layout_ = is_fortified_type(type) ? &kFortifiedLayout : is_populated_type(type) ? &kPopulatedLayout : &kPlainLayout;
     def_ = &frame_def(is_fortified_type(type), is_populated_type(type));

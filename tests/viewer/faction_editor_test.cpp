@@ -309,7 +309,7 @@ TEST_F(FactionEditorTest, PendingViewRequestsOpenTheirViewsInTurn) {
     snap();
     host_.push_key_name("Esc");
     snap();
-    at([](Karvel& k) { k.request_view(kind_index(ObjectKind::Force), 100); });
+    at([](Karvel& k) { k.request_view(kind_index(ObjectKind::Character), 1); });
     loop_once();
     snap();
     host_.push_key_name("space");
@@ -414,7 +414,7 @@ TEST_F(FactionEditorTest, MapClicksOpenForcesAndForceAndGuildViewsRunAgainWhileA
 TEST_F(FactionEditorTest, AViewCommandOfAKindWithoutAnEditorShowsTheNotice) {
     open_demo();
     host_.push_text(hot(44));
-    host_.push_text(hot(45));  // view a force
+    host_.push_text(hot(47));  // view a character
     snap();
     host_.push_key_name("space");
     snap();
@@ -422,7 +422,7 @@ TEST_F(FactionEditorTest, AViewCommandOfAKindWithoutAnEditorShowsTheNotice) {
     ASSERT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 2u);
     EXPECT_TRUE(contains(screens_[0], "This command is not built yet."));
-    EXPECT_FALSE(contains(screens_[0], "Force to view"));
+    EXPECT_FALSE(contains(screens_[0], "Character to view"));
     EXPECT_FALSE(contains(screens_[1], "not built"));
 }
 

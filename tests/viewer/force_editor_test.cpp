@@ -2,10 +2,13 @@
 // world opened from the menu, forces viewed, created and edited, then
 // saved and read back by a new start of the program.
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <vector>
 
 #include "viewer_fixture.h"
+#include "world/datestamp.h"
 #include "world/rules.h"
 
 namespace kv::test {
@@ -462,6 +465,42 @@ TEST_F(ForceEditorTest, AMissingForceIsCreatedOnlyOnYes) {
     ASSERT_EQ(screens_.size(), 2u);
     EXPECT_TRUE(contains(screen(0), "New force (y/N)?"));
     EXPECT_TRUE(contains(cells_of(1, 2, 3, 33), "#999"));
+}
+
+TEST_F(ForceEditorTest, ADateTypedWithZBecomesTheDatestampAndABadOneChangesNothing) {
+    open_demo();
+    view_force("104\r");
+    host_.push_text("Z");
+    host_.push_text("Mar 40 95\r");  // no such day
+    snap();
+    host_.push_text("z");
+    host_.push_text("Mar 07 95\r");
+    snap();
+    host_.push_key_name("Esc");
+    save_and_reopen([](Karvel& k) {
+        const ForceRecord& f = force(k, 104);
+        EXPECT_EQ(format_datestamp(f.datestamp), "Mar 07 '95");
+    });
+    ASSERT_EQ(screens_.size(), 2u);
+    EXPECT_EQ(cells_of(0, 2, 64, 12), "");
+    EXPECT_EQ(cells_of(1, 2, 64, 12), "Mar 07 '95");
+}
+
+TEST_F(ForceEditorTest, OpeningAForceDescribesItIntoTheOpenReportOnly) {
+    open_demo();
+    view_force("100\r");  // no report open: nothing written anywhere
+    host_.push_key_name("Esc");
+    at([](Karvel& k) { ASSERT_TRUE(k.report.open_file("./forces.txt", ReportSink::OpenMode::Write, false)); });
+    view_force("106\r");
+    host_.push_key_name("Esc");
+    at([](Karvel& k) { k.report.close_file(); });
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    std::ifstream in("forces.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(contains(text.str(), "Greenhollow #106")) << text.str();
+    EXPECT_FALSE(contains(text.str(), "Karth #100")) << text.str();
 }
 
 }  // namespace

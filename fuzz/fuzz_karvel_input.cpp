@@ -65,13 +65,14 @@ void script(kv::HeadlessHost& host, kv::fuzz::InputBytes in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static kv::fuzz::ScratchDir scratch("karvel_input", {});
-    const fs::path run = kv::fuzz::fresh_copy(scratch, KV_RUNTIME_DATA_DIR);
-    if (run.empty()) return 0;
-    kv::fuzz::CurrentDir here(run);
+    // The runtime data directory is read once; each input starts on it as
+    // it was and leaves it so for the next.
+    static kv::fuzz::DataDirCopy data_dir("karvel_input", KV_RUNTIME_DATA_DIR);
+    kv::fuzz::CurrentDir here(data_dir.path());
     kv::HeadlessHost host;
     script(host, kv::fuzz::InputBytes(data, size));
     kv::Karvel program(host);
     (void)program.run();
+    data_dir.restore();
     return 0;
 }

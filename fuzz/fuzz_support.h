@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/reporter.h"
@@ -124,15 +125,92 @@ private:
     std::size_t at_ = 0;
 };
 
-// A fresh copy of a data directory under the scratch directory, for one
-// input of a target that runs a whole program (which may write files
-// there); an empty path when it cannot be made.
-inline std::filesystem::path fresh_copy(const ScratchDir& scratch, const std::filesystem::path& from) {
-    const std::filesystem::path run = scratch.path() / "run";
-    std::error_code ec;
-    std::filesystem::remove_all(run, ec);
-    std::filesystem::copy(from, run, std::filesystem::copy_options::recursive, ec);
-    return ec ? std::filesystem::path() : run;
-}
+// The files of a data directory held in memory, and a working copy of them
+// that a target runs a whole program in. The copy lies in a scratch
+// directory of its own, on the memory file system /dev/shm when the
+// machine has one (so the program's writes and syncs never reach a disk).
+// restore() puts the copy back as it was before an input: every file the
+// input made goes, every file of the snapshot is written again. That is a
+// few small writes per input instead of a directory copied afresh.
+class DataDirCopy {
+public:
+    // `extra` files (a path to copy, its name in the copy) join the
+    // snapshot.
+    DataDirCopy(std::string_view stem, const std::filesystem::path& from,
+                std::initializer_list<std::pair<std::filesystem::path, std::filesystem::path>> extra = {})
+        : dir_(base_dir() / ("kv_fuzz_" + std::string(stem) + "_" + std::to_string(::getpid()))) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        fs::create_directories(dir_);
+        for (const auto& e : fs::recursive_directory_iterator(from)) {
+            const fs::path rel = fs::relative(e.path(), from);
+            if (e.is_directory()) dirs_.push_back(rel);
+            else if (e.is_regular_file()) files_.push_back({rel, read_bytes(e.path())});
+        }
+        for (const auto& [path, name] : extra) files_.push_back({name, read_bytes(path)});
+        restore();
+    }
+    ~DataDirCopy() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    DataDirCopy(const DataDirCopy&) = delete;
+    DataDirCopy& operator=(const DataDirCopy&) = delete;
+
+    const std::filesystem::path& path() const { return dir_; }
+
+    void restore() {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        // Whatever is not part of the snapshot goes.
+        std::vector<fs::path> extra;
+        for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            const fs::path rel = fs::relative(it->path(), dir_, ec);
+            const bool dir = it->is_directory(ec);
+            if (!(dir ? known_dir(rel) : known_file(rel))) {
+                extra.push_back(it->path());
+                if (dir) it.disable_recursion_pending();
+            }
+        }
+        for (const fs::path& p : extra) fs::remove_all(p, ec);
+        for (const fs::path& d : dirs_) fs::create_directories(dir_ / d, ec);
+        for (const File& f : files_) {
+            const fs::path p = dir_ / f.rel;
+            if (fs::is_directory(p, ec)) fs::remove_all(p, ec);
+            write_file(p.string(), f.bytes.data(), f.bytes.size());
+        }
+    }
+
+private:
+    struct File {
+        std::filesystem::path rel;
+        std::string bytes;
+    };
+    static std::filesystem::path base_dir() {
+        std::error_code ec;
+        if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+        return std::filesystem::temp_directory_path();
+    }
+    static std::string read_bytes(const std::filesystem::path& p) {
+        const std::vector<std::uint8_t> b = read_file(p.string());
+        return std::string(b.begin(), b.end());
+    }
+    bool known_file(const std::filesystem::path& rel) const {
+        for (const File& f : files_)
+            if (f.rel == rel) return true;
+        return false;
+    }
+    bool known_dir(const std::filesystem::path& rel) const {
+        for (const auto& d : dirs_)
+            if (d == rel) return true;
+        return false;
+    }
+
+    std::filesystem::path dir_;
+    std::vector<std::filesystem::path> dirs_;
+    std::vector<File> files_;
+};
 
 }  // namespace kv::fuzz

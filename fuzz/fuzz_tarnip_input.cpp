@@ -52,15 +52,14 @@ void script(kv::HeadlessHost& host, kv::fuzz::InputBytes in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static kv::fuzz::ScratchDir scratch("tarnip_input", {});
-    const fs::path run = kv::fuzz::fresh_copy(scratch, KV_RUNTIME_DATA_DIR);
-    if (run.empty()) return 0;
-    std::error_code ec;
-    fs::copy_file(KV_SAMPLE_TURN, run / "turn.txt", ec);
-    kv::fuzz::CurrentDir here(run);
+    // The runtime data directory and the sample report are read once; each
+    // input starts on them as they were and leaves them so for the next.
+    static kv::fuzz::DataDirCopy data_dir("tarnip_input", KV_RUNTIME_DATA_DIR, {{KV_SAMPLE_TURN, "turn.txt"}});
+    kv::fuzz::CurrentDir here(data_dir.path());
     kv::HeadlessHost host;
     script(host, kv::fuzz::InputBytes(data, size));
     kv::Tarnip program(host);
     (void)program.run();
+    data_dir.restore();
     return 0;
 }

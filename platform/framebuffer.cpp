@@ -82,6 +82,19 @@ void Framebuffer::fill_rect(int x0, int y0, int x1, int y1, std::uint8_t colour)
 }
 
 void Framebuffer::line(int x0, int y0, int x1, int y1, std::uint8_t colour) {
+    const auto c = static_cast<std::uint8_t>(colour & 0x0F);
+    if (y0 == y1 || x0 == x1) {
+        // Level and upright lines, the frames and outlines: the same pixels
+        // as the general case below, clipped as a rectangle.
+        const int ax = std::max(std::min(x0, x1), 0), bx = std::min(std::max(x0, x1), kWidth - 1);
+        const int ay = std::max(std::min(y0, y1), 0), by = std::min(std::max(y0, y1), height_ - 1);
+        for (int y = ay; y <= by; ++y) {
+            auto* row = pixels_.data() + static_cast<std::size_t>(y) * kWidth;
+            if (ax <= bx) std::fill(row + ax, row + bx + 1, c);
+        }
+        ++generation_;
+        return;
+    }
     // Bresenham over the whole line, plotting only the points on the screen,
     // so a clipped line has exactly the pixels of the unclipped one.
     std::int64_t x = x0, y = y0;
@@ -89,7 +102,6 @@ void Framebuffer::line(int x0, int y0, int x1, int y1, std::uint8_t colour) {
     const std::int64_t dx = std::llabs(ex - x), dy = -std::llabs(ey - y);
     const std::int64_t sx = x < ex ? 1 : -1, sy = y < ey ? 1 : -1;
     std::int64_t err = dx + dy;
-    const auto c = static_cast<std::uint8_t>(colour & 0x0F);
     for (;;) {
         if (x >= 0 && x < kWidth && y >= 0 && y < height_)
             pixels_[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = c;
@@ -127,13 +139,25 @@ void Framebuffer::get_image(int x0, int y0, int x1, int y1, std::vector<std::uin
     put_u16(out.data() + 2, h);
     put_u16(out.data() + 4, 0);
     const int rb = row_bytes(w);
+    // Each row is copied out (0 off the screen, and for the pad pixels of
+    // the last byte), then packed eight pixels at a time: bit k of each of
+    // eight bytes is gathered by one multiply, the first pixel into the
+    // highest bit.
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(rb) * 8);
+    const int c0 = std::max(0, -x0), c1 = std::min(w, kWidth - x0);
     for (int r = 0; r < h; ++r) {
         std::uint8_t* row = out.data() + 6 + static_cast<std::size_t>(r) * 4 * rb;
-        for (int c = 0; c < w; ++c) {
-            const std::uint8_t colour = pixel(x0 + c, y0 + r);
-            const auto bit = static_cast<std::uint8_t>(0x80 >> (c & 7));
+        const int sy = y0 + r;
+        std::fill(line.begin(), line.end(), std::uint8_t{0});
+        if (sy >= 0 && sy < height_ && c0 < c1)
+            std::memcpy(line.data() + c0, pixels_.data() + static_cast<std::size_t>(sy) * kWidth + (x0 + c0),
+                        static_cast<std::size_t>(c1 - c0));
+        for (int b = 0; b < rb; ++b) {
+            std::uint64_t eight;
+            std::memcpy(&eight, line.data() + 8 * b, 8);
             for (int k = 0; k < 4; ++k)
-                if (colour & (1 << k)) row[k * rb + c / 8] |= bit;
+                row[k * rb + b] =
+                    static_cast<std::uint8_t>((((eight >> k) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
         }
     }
 }

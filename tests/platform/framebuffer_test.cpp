@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/glyph.h"
@@ -155,6 +156,59 @@ TEST(Framebuffer, GetPutRoundTripAndClipping) {
     fb.get_image(635, 0, 644, 1, img);
     EXPECT_EQ(img.size(), Framebuffer::image_size(10, 2));
     EXPECT_EQ(img[6 + 0 * 4 * 2 + 1], 0);
+}
+
+// Saving packs eight pixels at a time; it must give the bits that packing
+// pixel by pixel gives, for rectangles of every width and wherever they lie
+// (partly or wholly off the screen reads as colour 0).
+TEST(Framebuffer, GetImageMatchesPackingPixelByPixel) {
+    Framebuffer fb;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 640; ++x) fb.set_pixel(x, y, static_cast<std::uint8_t>((x * 13 + y * 7 + x * y) & 15));
+    struct Rect {
+        int x0, y0, x1, y1;
+    };
+    const Rect rects[] = {{0, 0, 0, 0},       {3, 5, 33, 15},      {100, 50, 107, 50},  {101, 50, 109, 52},
+                          {-5, 10, 4, 12},    {630, 190, 650, 205}, {-20, -3, -1, 2},    {0, 0, 639, 199},
+                          {639, 199, 639, 199}, {200, 198, 270, 203}};
+    for (const Rect& r : rects) {
+        std::vector<std::uint8_t> img;
+        fb.get_image(r.x0, r.y0, r.x1, r.y1, img);
+        const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1, rb = (w + 7) / 8;
+        std::vector<std::uint8_t> want(6 + static_cast<std::size_t>(h) * 4 * rb, 0);
+        want[0] = static_cast<std::uint8_t>(w & 0xFF);
+        want[1] = static_cast<std::uint8_t>(w >> 8);
+        want[2] = static_cast<std::uint8_t>(h & 0xFF);
+        want[3] = static_cast<std::uint8_t>(h >> 8);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 4; ++k)
+                    if (fb.pixel(r.x0 + x, r.y0 + y) & (1 << k))
+                        want[6 + static_cast<std::size_t>(y) * 4 * rb + k * rb + x / 8] |=
+                            static_cast<std::uint8_t>(0x80 >> (x & 7));
+        EXPECT_EQ(img, want) << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1;
+    }
+}
+
+// Level and upright lines take a short way; they must set exactly the
+// points between their ends that lie on the screen.
+TEST(Framebuffer, LevelAndUprightLinesAreClippedPointByPoint) {
+    struct Line {
+        int x0, y0, x1, y1;
+    };
+    const Line lines[] = {{5, 7, 40, 7},   {40, 7, 5, 7},      {-10, 3, 20, 3}, {600, 199, 700, 199},
+                          {3, -5, 3, 250}, {639, 10, 639, 0},  {700, 5, 800, 5}, {10, 200, 10, 300},
+                          {9, 9, 9, 9}};
+    for (const Line& l : lines) {
+        Framebuffer fb;
+        fb.line(l.x0, l.y0, l.x1, l.y1, 0x1B);
+        Framebuffer want;
+        for (int y = std::min(l.y0, l.y1); y <= std::max(l.y0, l.y1); ++y)
+            for (int x = std::min(l.x0, l.x1); x <= std::max(l.x0, l.x1); ++x) want.set_pixel(x, y, 0x0B);
+        EXPECT_EQ(std::vector<std::uint8_t>(fb.data(), fb.data() + 640 * 200),
+                  std::vector<std::uint8_t>(want.data(), want.data() + 640 * 200))
+            << l.x0 << "," << l.y0 << " " << l.x1 << "," << l.y1;
+    }
 }
 
 TEST(Framebuffer, ShortBufferDrawsOnlyTheRowsItHolds) {

@@ -25,7 +25,7 @@ public:
     bool next() {
         len_ = 0;
         while (len_ < static_cast<std::size_t>(ItemList::kLineLimit)) {
-            int c = std::getc(f_);
+            int c = getc_unlocked(f_);  // the file is this thread's alone: no lock per byte
             if (c == EOF) break;
             buf_[len_++] = static_cast<char>(c);
             if (c == '\n') break;

@@ -18,7 +18,7 @@ constexpr const char* kEmpty = "";
 std::size_t read_piece(std::FILE* f, char* buf, std::size_t limit) {
     std::size_t n = 0;
     while (n < limit) {
-        int c = std::getc(f);
+        int c = getc_unlocked(f);  // the file is this thread's alone: no lock per byte
         if (c == EOF) break;
         buf[n++] = static_cast<char>(c);
         if (c == '\n') break;

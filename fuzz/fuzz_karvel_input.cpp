@@ -68,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The runtime data directory is read once; each input starts on it as
     // it was and leaves it so for the next.
     static kv::fuzz::DataDirCopy data_dir("karvel_input", KV_RUNTIME_DATA_DIR);
+    static const bool balanced = (kv::fuzz::balance_world_trees(data_dir, "demo"), true);
+    (void)balanced;
     kv::fuzz::CurrentDir here(data_dir.path());
     kv::HeadlessHost host;
     script(host, kv::fuzz::InputBytes(data, size));

@@ -6,9 +6,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -17,6 +19,8 @@
 #include <vector>
 
 #include "foundation/reporter.h"
+#include "world/records.h"
+#include "world/trees.h"
 
 // Stops the run when a property of the code under test does not hold.
 #define KV_FUZZ_CHECK(cond)                                                               \
@@ -129,27 +133,30 @@ private:
 // that a target runs a whole program in. The copy lies in a scratch
 // directory of its own, on the memory file system /dev/shm when the
 // machine has one (so the program's writes and syncs never reach a disk).
-// restore() puts the copy back as it was before an input: every file the
-// input made goes, every file of the snapshot is written again. That is a
-// few small writes per input instead of a directory copied afresh.
+// restore() puts the copy back as it was before an input: every file and
+// directory the input made goes, and every file of the snapshot that is
+// not exactly as it was is written again. An input that only looks
+// changes nothing, so restoring costs a read of each file.
 class DataDirCopy {
 public:
     // `extra` files (a path to copy, its name in the copy) join the
     // snapshot.
     DataDirCopy(std::string_view stem, const std::filesystem::path& from,
-                std::initializer_list<std::pair<std::filesystem::path, std::filesystem::path>> extra = {})
-        : dir_(base_dir() / ("kv_fuzz_" + std::string(stem) + "_" + std::to_string(::getpid()))) {
+                std::initializer_list<std::pair<std::filesystem::path, std::string>> extra = {})
+        : dir_((base_dir() / ("kv_fuzz_" + std::string(stem) + "_" + std::to_string(::getpid()))).string()) {
         namespace fs = std::filesystem;
         std::error_code ec;
         fs::remove_all(dir_, ec);
         fs::create_directories(dir_);
+        dirs_.push_back("");
         for (const auto& e : fs::recursive_directory_iterator(from)) {
-            const fs::path rel = fs::relative(e.path(), from);
+            const std::string rel = fs::relative(e.path(), from).generic_string();
             if (e.is_directory()) dirs_.push_back(rel);
             else if (e.is_regular_file()) files_.push_back({rel, read_bytes(e.path())});
         }
         for (const auto& [path, name] : extra) files_.push_back({name, read_bytes(path)});
-        restore();
+        for (const std::string& d : dirs_) fs::create_directories(dir_ + "/" + d, ec);
+        for (const File& f : files_) write_file(dir_ + "/" + f.rel, f.bytes.data(), f.bytes.size());
     }
     ~DataDirCopy() {
         std::error_code ec;
@@ -158,34 +165,42 @@ public:
     DataDirCopy(const DataDirCopy&) = delete;
     DataDirCopy& operator=(const DataDirCopy&) = delete;
 
-    const std::filesystem::path& path() const { return dir_; }
+    const std::string& path() const { return dir_; }
+
+    // The snapshot's bytes of a file (nullptr when it has none), and a new
+    // content for it, which the next restore() writes.
+    std::string* snapshot_file(const std::string& rel) {
+        for (File& f : files_)
+            if (f.rel == rel) return &f.bytes;
+        return nullptr;
+    }
 
     void restore() {
         namespace fs = std::filesystem;
         std::error_code ec;
-        // Whatever is not part of the snapshot goes.
-        std::vector<fs::path> extra;
-        for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            const fs::path rel = fs::relative(it->path(), dir_, ec);
-            const bool dir = it->is_directory(ec);
-            if (!(dir ? known_dir(rel) : known_file(rel))) {
-                extra.push_back(it->path());
-                if (dir) it.disable_recursion_pending();
+        for (const std::string& d : dirs_) {
+            const std::string at = d.empty() ? dir_ : dir_ + "/" + d;
+            fs::create_directories(at, ec);
+            std::vector<fs::path> extra;
+            for (auto it = fs::directory_iterator(at, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                const std::string rel = d.empty() ? name : d + "/" + name;
+                const bool dir = it->is_directory(ec);
+                if (!(dir ? known_dir(rel) : known_file(rel))) extra.push_back(it->path());
             }
+            for (const fs::path& p : extra) fs::remove_all(p, ec);
         }
-        for (const fs::path& p : extra) fs::remove_all(p, ec);
-        for (const fs::path& d : dirs_) fs::create_directories(dir_ / d, ec);
         for (const File& f : files_) {
-            const fs::path p = dir_ / f.rel;
-            if (fs::is_directory(p, ec)) fs::remove_all(p, ec);
-            write_file(p.string(), f.bytes.data(), f.bytes.size());
+            const std::string p = dir_ + "/" + f.rel;
+            if (same_bytes(p, f.bytes)) continue;
+            fs::remove_all(p, ec);
+            write_file(p, f.bytes.data(), f.bytes.size());
         }
     }
 
 private:
     struct File {
-        std::filesystem::path rel;
+        std::string rel;
         std::string bytes;
     };
     static std::filesystem::path base_dir() {
@@ -197,20 +212,94 @@ private:
         const std::vector<std::uint8_t> b = read_file(p.string());
         return std::string(b.begin(), b.end());
     }
-    bool known_file(const std::filesystem::path& rel) const {
+    // Whether the file at `path` is a regular file holding exactly `bytes`.
+    bool same_bytes(const std::string& path, const std::string& bytes) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) return false;
+        buf_.resize(bytes.size() + 1);
+        const std::size_t n = std::fread(buf_.data(), 1, buf_.size(), f);
+        std::fclose(f);
+        return n == bytes.size() && std::memcmp(buf_.data(), bytes.data(), n) == 0;
+    }
+    bool known_file(const std::string& rel) const {
         for (const File& f : files_)
             if (f.rel == rel) return true;
         return false;
     }
-    bool known_dir(const std::filesystem::path& rel) const {
-        for (const auto& d : dirs_)
+    bool known_dir(const std::string& rel) const {
+        for (const std::string& d : dirs_)
             if (d == rel) return true;
         return false;
     }
 
-    std::filesystem::path dir_;
-    std::vector<std::filesystem::path> dirs_;
+    std::string dir_;
+    std::vector<std::string> dirs_;  // "" is the directory itself
     std::vector<File> files_;
+    std::vector<char> buf_;
 };
+
+// The entries of a tree file (each a 16-bit ID and a record of
+// `record_size` bytes, after `prefix` bytes, ended by ID 0) put in the
+// order that loads as a balanced tree: sorted by ID, the middle entry of
+// every range before its two halves. The loader inserts entries one by one
+// into an unbalanced search tree, so a file in ascending order (as a
+// database built in order is saved) loads as a list, in time that grows
+// with the square of its size; the same entries in this order load in
+// n log n. Anything after the end marker is kept. A file that does not
+// parse is left as it is.
+inline void balance_tree_file(std::string& bytes, std::size_t record_size, std::size_t prefix) {
+    struct Entry {
+        std::int16_t id;
+        std::size_t at;
+    };
+    std::vector<Entry> entries;
+    std::size_t pos = prefix;
+    for (;;) {
+        if (pos + 2 > bytes.size()) return;
+        std::int16_t id = 0;
+        std::memcpy(&id, bytes.data() + pos, 2);
+        if (id == 0) break;
+        if (pos + 2 + record_size > bytes.size()) return;
+        entries.push_back({id, pos});
+        pos += 2 + record_size;
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
+    std::string out = bytes.substr(0, prefix);
+    struct Range {
+        std::ptrdiff_t lo, hi;
+    };
+    std::vector<Range> stack{{0, static_cast<std::ptrdiff_t>(entries.size()) - 1}};
+    while (!stack.empty()) {
+        const Range r = stack.back();
+        stack.pop_back();
+        if (r.lo > r.hi) continue;
+        const std::ptrdiff_t mid = r.lo + (r.hi - r.lo) / 2;
+        out.append(bytes, entries[static_cast<std::size_t>(mid)].at, 2 + record_size);
+        stack.push_back({mid + 1, r.hi});
+        stack.push_back({r.lo, mid - 1});
+    }
+    out.append(bytes, pos, std::string::npos);
+    bytes = std::move(out);
+}
+
+// The tree files of database `db` in a data directory copy balanced (the
+// character file after the heraldry table, whose length the map header
+// gives), and the copy restored to them.
+inline void balance_world_trees(DataDirCopy& dir, const std::string& db) {
+    const std::string* map = dir.snapshot_file(db + ".map");
+    constexpr std::size_t at = offsetof(MapHeader, positions);
+    if (!map || map->size() < at + 2) return;
+    std::int16_t positions = 0;
+    std::memcpy(&positions, map->data() + at, 2);
+    if (positions < 0) return;
+    for (int k = 0; k < kObjectKinds; ++k) {
+        std::string* tree = dir.snapshot_file(db + std::string(kTreeExtension[k]));
+        if (!tree) continue;
+        const std::size_t prefix =
+            k == static_cast<int>(ObjectKind::Character) ? static_cast<std::size_t>(positions) * sizeof(HeraldryEntry) : 0;
+        balance_tree_file(*tree, static_cast<std::size_t>(kRecordSize[k]), prefix);
+    }
+    dir.restore();
+}
 
 }  // namespace kv::fuzz

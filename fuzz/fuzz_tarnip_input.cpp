@@ -1,11 +1,17 @@
-// Fuzz target: the whole importer driven by arbitrary input. The bytes are
-// turned into keys, typed text and mouse clicks on the menu screen of the
-// real tarnip, on the headless host, in a scratch copy of the runtime data
-// directory with the demo world as master database and the sample turn
-// report to import; Go! is among the places clicked. Whatever the input,
-// the program must end or run out of input without a crash, an overflow or
-// a hang.
+// Fuzz target: the whole importer driven by arbitrary input: a key script
+// and the report to import. The input is a 16-bit little-endian length L,
+// L bytes of script and then the report file. The script bytes are turned
+// into keys, typed text and mouse clicks on the menu screen of the real
+// tarnip, on the headless host, in a copy of the runtime data directory
+// (kept in memory) with the demo world as master database of both import
+// profiles and the report as their import file; Go! is among the places
+// clicked. Whatever the input, the program must end or run out of input
+// without a crash, an overflow or a hang.
+//
+// The seeds in corpus/tarnip_input hold the sample turn report and a tagged
+// report with scripts that import them.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -26,7 +32,9 @@ constexpr int kMaxSteps = 200;
 
 void script(kv::HeadlessHost& host, kv::fuzz::InputBytes in) {
     host.push_key_name("space");
-    host.push_text("Mdemo\rIturn.txt\r");
+    // Both profiles (turn and tagged report) on the demo world and the
+    // report of the input; "T" switches between them.
+    host.push_text("Mdemo\rIturn.txt\rTMdemo\rIturn.txt\rT");
     for (int steps = 0; in.more() && steps < kMaxSteps; ++steps) {
         const int op = in.next();
         switch (op % 8) {
@@ -52,12 +60,20 @@ void script(kv::HeadlessHost& host, kv::fuzz::InputBytes in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // The runtime data directory and the sample report are read once; each
-    // input starts on them as they were and leaves them so for the next.
-    static kv::fuzz::DataDirCopy data_dir("tarnip_input", KV_RUNTIME_DATA_DIR, {{KV_SAMPLE_TURN, "turn.txt"}});
+    // The runtime data directory is read once; each input starts on it as
+    // it was and leaves it so for the next.
+    static kv::fuzz::DataDirCopy data_dir("tarnip_input", KV_RUNTIME_DATA_DIR);
+    static const bool balanced = (kv::fuzz::balance_world_trees(data_dir, "demo"), true);
+    (void)balanced;
+    std::size_t script_size = size >= 2 ? static_cast<std::size_t>(data[0] | data[1] << 8) : 0;
+    const std::uint8_t* script_bytes = size >= 2 ? data + 2 : data;
+    script_size = std::min(script_size, size >= 2 ? size - 2 : 0);
+    const std::uint8_t* report = script_bytes + script_size;
+    const std::size_t report_size = size - static_cast<std::size_t>(report - data);
+    if (!kv::fuzz::write_file(data_dir.path() + "/turn.txt", report, report_size)) return 0;
     kv::fuzz::CurrentDir here(data_dir.path());
     kv::HeadlessHost host;
-    script(host, kv::fuzz::InputBytes(data, size));
+    script(host, kv::fuzz::InputBytes(script_bytes, script_size));
     kv::Tarnip program(host);
     (void)program.run();
     data_dir.restore();

@@ -222,10 +222,16 @@ bool Framebuffer::unpack_image(const std::uint8_t* img, std::size_t len, std::si
         std::uint8_t* dst = out + static_cast<std::size_t>(r) * stride;
         if (static_cast<std::size_t>(r) < rows_held) {
             const std::uint8_t* row = img + 6 + static_cast<std::size_t>(r) * plane_row;
-            for (int b = 0; b < rb; ++b) {
+            int b = 0;
+            for (; b * 8 + 8 <= w; ++b) {
                 const std::uint64_t eight = kSpread[row[b]] | kSpread[row[rb + b]] << 1 |
                                             kSpread[row[2 * rb + b]] << 2 | kSpread[row[3 * rb + b]] << 3;
-                std::memcpy(dst + b * 8, &eight, static_cast<std::size_t>(std::min(8, w - b * 8)));
+                std::memcpy(dst + b * 8, &eight, 8);
+            }
+            if (b < rb) {  // the last byte holds fewer than eight pixels
+                const std::uint64_t eight = kSpread[row[b]] | kSpread[row[rb + b]] << 1 |
+                                            kSpread[row[2 * rb + b]] << 2 | kSpread[row[3 * rb + b]] << 3;
+                std::memcpy(dst + b * 8, &eight, static_cast<std::size_t>(w - b * 8));
             }
         } else {
             std::memset(dst, 0, static_cast<std::size_t>(w));
@@ -270,12 +276,22 @@ void Framebuffer::blend(int x, int y, int w, int h, const std::uint8_t* keep, co
 
 void Framebuffer::draw_char_xor(int x, int y, std::uint8_t ch, std::uint8_t xor_value) {
     const auto xv = static_cast<std::uint8_t>(xor_value & 0x0F);
+    const bool whole_rows = x >= 0 && x <= kWidth - 8;
     for (int r = 0; r < 8; ++r) {
         const int sy = y + r;
         if (sy < 0 || sy >= height_) continue;
         const std::uint8_t bits = glyph_row(ch, r);
         if (bits == 0) continue;
         auto* dst = pixels_.data() + static_cast<std::size_t>(sy) * kWidth;
+        if (whole_rows) {
+            // The row's eight shape bits spread to bytes of 0 or 1, times
+            // the XOR value: eight pixels at once.
+            std::uint64_t d;
+            std::memcpy(&d, dst + x, 8);
+            d ^= kSpread[bits] * xv;
+            std::memcpy(dst + x, &d, 8);
+            continue;
+        }
         for (int c = 0; c < 8; ++c) {
             const int sx = x + c;
             if (sx < 0 || sx >= kWidth || !(bits & (0x80 >> c))) continue;

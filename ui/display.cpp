@@ -313,7 +313,9 @@ void Display::load_icons() {
 void Display::set_cell_image(std::size_t n, std::vector<std::uint8_t> img) {
     CellPixels& p = pixels_[n];
     Framebuffer::unpack_image(img.data(), img.size(), kCellStride, kCellHeight, 0x00, p.set.data());
-    Framebuffer::unpack_image(img.data(), img.size(), kCellStride, kCellHeight, 0xFF, p.keep.data());
+    p.keep = p.set;
+    for (std::size_t r = 0; r < static_cast<std::size_t>(kIconHeight); ++r)
+        for (std::size_t c = kIconWidth; c < kCellStride; ++c) p.keep[r * kCellStride + c] = 0xFF;
     images_[n] = std::move(img);
 }
 

@@ -339,20 +339,6 @@ const FrameDef<ForceEditor>& ForceEditor::frame_def(bool fortified, bool populat
     return populated ? kPopulatedDef : kPlainDef;
 }
 
-const ScreenRect& ForceEditor::box_of(std::int32_t id) const {
-    static constexpr ScreenRect kNone{};
-    switch (id) {
-        case kTypeId: return layout_->type;
-        case kPopId: return layout_->pop;
-        case kSoldiersId: return layout_->soldiers;
-        case kDetailId: return layout_->detail;
-        case kLocationId: return layout_->location;
-        case kOwnerId: return layout_->owner;
-        case kCommentsId: return layout_->comments;
-        default: return kNone;
-    }
-}
-
 void ForceEditor::refresh() { record_ = ctx_.world.trees().find<ForceRecord>(id_); }
 
 void ForceEditor::stamp() {
@@ -456,8 +442,21 @@ void ForceEditor::draw_possessions() {
     d.set_text_colours(1, kFormInk);
     d.fill_cells(layout_->possessions_col, layout_->arms.x0 - 2, layout_->possessions_row, layout_->possessions_row);
     d.set_text_mode(TextMode::Transparent);
+    // Drawn again, the indicator takes the place of its old click region
+    // (its width follows the label).
+    ClickTable& table = ctx_.input.click_table();
+    const int before = table.count;
     possessions_indicator(d, ctx_.input, ctx_.strings, ctx_.world.text(), rec().possessions, layout_->possessions_col,
                           layout_->possessions_row, -1, kPossessionsId);
+    if (table.count == before + 1) {
+        for (int i = 0; i < before; ++i) {
+            ClickRegion& old = table.regions[i];
+            if (old.id != kPossessionsId) continue;
+            old.rect = table.regions[before].rect;
+            table.count = before;
+            break;
+        }
+    }
     d.set_text_mode(TextMode::Transparent);
     d.set_text_colours(1, kFormInk);
 }

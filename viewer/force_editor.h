@@ -139,9 +139,6 @@ private:
     std::string soldiers_text() const;
     std::int16_t outer_force() const;
 
-    // Boxes of the present layout.
-    const ScreenRect& box_of(std::int32_t id) const;
-
     void draw_title();
     void draw_date();
     void draw_sack_buttons();

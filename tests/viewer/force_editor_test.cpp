@@ -10,6 +10,7 @@
 #include "viewer_fixture.h"
 #include "world/datestamp.h"
 #include "world/rules.h"
+#include "world/troops.h"
 
 namespace kv::test {
 namespace {
@@ -501,6 +502,122 @@ TEST_F(ForceEditorTest, OpeningAForceDescribesItIntoTheOpenReportOnly) {
     text << in.rdbuf();
     EXPECT_TRUE(contains(text.str(), "Greenhollow #106")) << text.str();
     EXPECT_FALSE(contains(text.str(), "Karth #100")) << text.str();
+}
+
+TEST_F(ForceEditorTest, APopulationCountOfZeroEndsTheGroups) {
+    open_demo();
+    view_force("107\r");  // Millbridge: 250 Halfling, 150 Human
+    host_.push_text("P");
+    snap();
+    host_.push_text("300\r");  // the first count
+    host_.push_text("\r0\r");  // its race kept; the second count ends it
+    snap();
+    host_.push_key_name("Esc");
+    save_and_reopen([](Karvel& k) {
+        const ForceRecord& f = force(k, 107);
+        EXPECT_EQ(+f.pop_amount[0], 300);
+        EXPECT_EQ(+f.pop_race[0], 206);
+        for (int i = 1; i < 4; ++i) EXPECT_EQ(+f.pop_amount[i], 0) << i;
+        EXPECT_EQ(f.force_flags & 0x08, 0x08);
+        EXPECT_EQ(+f.datestamp, kEditDate);
+    });
+    ASSERT_EQ(screens_.size(), 2u);
+    EXPECT_TRUE(contains(row_of(screen(0), 7), "Amount : 250"));
+    EXPECT_EQ(cells_of(0, 7, 24, 12), "<Halfling>");
+    EXPECT_EQ(cells_of(1, 7, 3, 43), "Pop: 300 Halfling");
+}
+
+TEST_F(ForceEditorTest, SoldierFieldsARaceOfZeroClearsTheSecondAndEscKeepsTheCommander) {
+    open_demo();
+    at([](Karvel& k) {
+        force(k, 119).commander = 2;
+        force(k, 119).soldier_race[1] = 202;
+    });
+    view_force("119\r");  // the bridge watch: 4 mounted, 6 bow, 10 foot
+    host_.push_text("S");
+    host_.push_text("1\r\r\r");  // mounted 1, the others kept
+    host_.push_text("0\r");        // no soldier race
+    host_.push_text("0\r");        // no special status
+    host_.push_key_name("Esc");     // the commander stays
+    snap();
+    host_.push_key_name("Esc");
+    save_and_reopen([](Karvel& k) {
+        const ForceRecord& f = force(k, 119);
+        EXPECT_EQ(+f.mounted, 1);
+        EXPECT_EQ(+f.bowmen, 6);
+        EXPECT_EQ(+f.footmen, 10);
+        EXPECT_EQ(+f.soldier_race[0], 0);
+        EXPECT_EQ(+f.soldier_race[1], 0);
+        EXPECT_EQ(+f.commander, 2);
+        EXPECT_EQ(f.force_flags & 0x02, 0x02);
+    });
+    ASSERT_EQ(screens_.size(), 1u);
+    // The text goes on in the next row, two columns in.
+    EXPECT_EQ(cells_of(0, 8, 3, 43), "Soldiers: 17 (6 bow, 1 mtd). Led by Duke");
+    EXPECT_EQ(cells_of(0, 9, 3, 43), "  Harrow #2.");
+}
+
+TEST_F(ForceEditorTest, TheTroopDetailIsShownFromAWholeBlockAndReleasedByD) {
+    open_demo();
+    at([](Karvel& k) {
+        TroopBlock b = new_troop_block();
+        b.units[0].unit_count = 50;
+        b.units[0].unit_kind[0] = 204;
+        force(k, 119).troops = store_troop_block(k.texts, kNoText, b);
+        // A handle that leads to a plain text is no troop block.
+        force(k, 120).troops = k.texts.store_text("not a troop block");
+    });
+    view_force("119\r");
+    snap();
+    host_.push_text("D");
+    snap();
+    host_.push_key_name("Esc");
+    view_force("120\r");
+    snap();
+    host_.push_key_name("Esc");
+    save_and_reopen([](Karvel& k) {
+        EXPECT_EQ(+force(k, 119).troops, kNoText);
+        EXPECT_EQ(+force(k, 119).datestamp, kEditDate);
+    });
+    ASSERT_EQ(screens_.size(), 3u);
+    EXPECT_EQ(cells_of(0, 10, 48, 9), "Detail ON");
+    EXPECT_EQ(cells_of(0, 8, 3, 43), "Soldiers: 50 Dwarf.");
+    EXPECT_EQ(cells_of(1, 10, 48, 9), "no Detail");
+    EXPECT_EQ(cells_of(1, 8, 3, 43), "Soldiers: 20 (6 bow, 4 mtd) Human.");
+    EXPECT_EQ(cells_of(2, 10, 48, 9), "no Detail");
+    EXPECT_EQ(cells_of(2, 8, 3, 43), "Soldiers: 150 (50 bow, 40 mtd) Human.");
+}
+
+TEST_F(ForceEditorTest, TheMapOpensForcesAndTheMemberListJumpsToAParty) {
+    open_demo();
+    host_.push_dclick(205, 85);  // the cursor cell: its first force
+    snap();
+    host_.push_key_name("Esc");
+    view_force("100\r");
+    host_.push_text("E");  // the parties
+    snap();
+    click_cell(host_, 10, 4);  // the first line
+    snap();
+    host_.push_key_name("Esc");
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(screens_.size(), 3u);
+    EXPECT_EQ(cells_of(0, 2, 3, 33), "Army #104");
+    EXPECT_TRUE(contains(row_of(screen(1), 4), "Party #105"));
+    EXPECT_EQ(cells_of(2, 2, 3, 33), "Party #105");
+}
+
+TEST_F(ForceEditorTest, DisplayOnlyModeDrawsWithoutButtonsAndReturns) {
+    open_demo();
+    at([](Karvel& k) { EXPECT_EQ(k.force.force_editor(100, false), 0); });
+    snap();
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(screens_.size(), 1u);
+    EXPECT_EQ(cells_of(0, 2, 3, 33), "Karth #100");
+    EXPECT_FALSE(contains(row_of(screen(0), 2), "View"));
+    EXPECT_FALSE(contains(row_of(screen(0), 2), "Sack!"));
+    EXPECT_TRUE(contains(row_of(screen(0), 22), "Parties"));
 }
 
 }  // namespace

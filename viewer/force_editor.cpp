@@ -41,20 +41,6 @@ std::string table_text(const StringTable& strings, int first, int index, int cou
     return strings.get_string(first + index);
 }
 
-// The click regions of the form stay as they were while a dialog or
-// another editor registers its own.
-class KeepClicks {
-public:
-    explicit KeepClicks(Input& input) : input_(input), saved_(input.click_table()) {}
-    ~KeepClicks() { input_.click_table() = saved_; }
-    KeepClicks(const KeepClicks&) = delete;
-    KeepClicks& operator=(const KeepClicks&) = delete;
-
-private:
-    Input& input_;
-    ClickTable saved_;
-};
-
 struct MemberButton {
     std::string_view label;
     int hot;
@@ -540,7 +526,6 @@ FrameResult ForceEditor::sack(const ZoneEvent&) {
 }
 
 FrameResult ForceEditor::view_other(const ZoneEvent&) {
-    KeepClicks keep(ctx_.input);
     const int left = View_other(ctx_);
     refresh();
     return left != 0 || !record_ ? FrameResult::Close : FrameResult::Stay;
@@ -561,7 +546,6 @@ FrameResult ForceEditor::move_to(const ZoneEvent&) {
 std::optional<int> ForceEditor::choose_wall_type() {
     const ScreenRect& w = kWallMenuWindow;
     Display& d = ctx_.display;
-    KeepClicks keep(ctx_.input);
     open_dialog_box(ctx_.clip, d, w);
     ctx_.input.clear_click_regions();
     for (int i = 0; i < kWallTypes; ++i) {
@@ -662,8 +646,7 @@ FrameResult ForceEditor::edit_soldiers(const ZoneEvent&) {
     stamp();
     if (has_block()) {
         {
-            KeepClicks keep(ctx_.input);
-            TroopEditor(ctx_, rep_).troop_editor(ObjectKind::Force, id_);
+                    TroopEditor(ctx_, rep_).troop_editor(ObjectKind::Force, id_);
         }
         refresh();
         if (!record_) return FrameResult::Close;
@@ -718,8 +701,7 @@ FrameResult ForceEditor::toggle_detail(const ZoneEvent&) {
         rec().troops = kNoText;
     } else {
         {
-            KeepClicks keep(ctx_.input);
-            TroopEditor(ctx_, rep_).troop_editor(ObjectKind::Force, id_);
+                    TroopEditor(ctx_, rep_).troop_editor(ObjectKind::Force, id_);
         }
         refresh();
         if (!record_) return FrameResult::Close;
@@ -731,7 +713,6 @@ FrameResult ForceEditor::toggle_detail(const ZoneEvent&) {
 std::optional<int> ForceEditor::choose_type() {
     const ScreenRect& w = kTypeWindow;
     Display& d = ctx_.display;
-    KeepClicks keep(ctx_.input);
     open_dialog_box(ctx_.clip, d, w);
     ctx_.input.clear_click_regions();
     for (int t = 0; t < kForceTypes; ++t) {
@@ -843,8 +824,7 @@ FrameResult ForceEditor::edit_owner(const ZoneEvent&) {
     stamp();
     std::int16_t owner = rec().owner, heraldry = rec().heraldry;
     {
-        KeepClicks keep(ctx_.input);
-        OwnerHeraldry(ctx_, rep_).owner_dialog(kOwnerDialog, owner, heraldry, OwnerMode::Object);
+            OwnerHeraldry(ctx_, rep_).owner_dialog(kOwnerDialog, owner, heraldry, OwnerMode::Object);
     }
     rec().owner = owner;
     rec().heraldry = heraldry;
@@ -854,8 +834,7 @@ FrameResult ForceEditor::edit_owner(const ZoneEvent&) {
 
 FrameResult ForceEditor::edit_possessions(const ZoneEvent&) {
     {
-        KeepClicks keep(ctx_.input);
-        PossessionEditor(ctx_, rep_).possession_editor(ObjectKind::Force, id_, kPossessionBox);
+            PossessionEditor(ctx_, rep_).possession_editor(ObjectKind::Force, id_, kPossessionBox);
     }
     refresh();
     if (!record_) return FrameResult::Close;
@@ -880,8 +859,7 @@ FrameResult ForceEditor::show_members(const ZoneEvent& ev) {
     if (which < 0 || which >= 4 || counts_[which] == 0) return FrameResult::Stay;
     bool jumped = false;
     {
-        KeepClicks keep(ctx_.input);
-        jumped = members().show_members(id_, ObjectKind::Force, kMemberButtons[which].listed);
+            jumped = members().show_members(id_, ObjectKind::Force, kMemberButtons[which].listed);
     }
     return jumped ? FrameResult::Close : FrameResult::Stay;
 }

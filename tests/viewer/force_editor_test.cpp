@@ -620,5 +620,74 @@ TEST_F(ForceEditorTest, DisplayOnlyModeDrawsWithoutButtonsAndReturns) {
     EXPECT_TRUE(contains(row_of(screen(0), 22), "Parties"));
 }
 
+TEST_F(ForceEditorTest, AWallTypeOutOfRangeShowsNoTextAndIsKeptByEnter) {
+    open_demo();
+    at([](Karvel& k) { force(k, 109).wall_type = 9; });
+    view_force("109\r");
+    snap();
+    host_.push_text("F");
+    host_.push_text("\r");  // the wall type kept
+    snap();                  // the wall size is asked
+    host_.push_text("\r\r\r\r\r\r");
+    host_.push_key_name("Esc");
+    save_and_reopen([](Karvel& k) {
+        EXPECT_EQ(+force(k, 109).wall_type, 9);
+        EXPECT_EQ(+force(k, 109).wall_size, 25);
+    });
+    ASSERT_EQ(screens_.size(), 2u);
+    EXPECT_EQ(cells_of(0, 4, 3, 73), "Fortifications: size 25  walls with 4 towers (290 def).");
+    EXPECT_EQ(cells_of(1, 5, 8, 38), "Wall type:");
+    EXPECT_TRUE(contains(row_of(screen(1), 6), "Wall size: "));
+}
+
+TEST_F(ForceEditorTest, NameOwnerAndCommentsAreEditedAndStamped) {
+    open_demo();
+    view_force("104\r");  // an army: no name to edit
+    host_.push_text("N");
+    snap();
+    host_.push_key_name("Esc");
+    view_force("106\r");
+    host_.push_text("N");
+    host_.push_text("Greenvale\r");
+    host_.push_text("O");
+    host_.push_text("2\r\r");  // owner 2, masking left as it is
+    host_.push_text("C");
+    host_.push_text("Timber town\r\r");
+    snap();
+    host_.push_key_name("Esc");
+    save_and_reopen([](Karvel& k) {
+        const ForceRecord& f = force(k, 106);
+        EXPECT_STREQ(k.texts.get_text(f.name), "Greenvale");
+        EXPECT_EQ(+f.owner, 2);
+        EXPECT_STREQ(k.texts.get_text(f.comments[0]), "Timber town");
+        EXPECT_EQ(+f.datestamp, kEditDate);
+        EXPECT_EQ(+force(k, 104).datestamp, 0);
+    });
+    ASSERT_EQ(screens_.size(), 2u);
+    EXPECT_EQ(cells_of(0, 2, 3, 33), "Army #104");
+    EXPECT_EQ(cells_of(1, 2, 3, 33), "Greenvale #106");
+    EXPECT_TRUE(contains(row_of(screen(1), 15), "Owned by Duke Harrow #2"));
+    EXPECT_TRUE(contains(row_of(screen(1), 19), "Timber town"));
+}
+
+// The possession editor registers click regions of its own; the form's are
+// back when it closes.
+TEST_F(ForceEditorTest, ClicksStillReachThePanelsAfterThePossessionEditor) {
+    open_demo();
+    view_force("104\r");
+    click_cell(host_, 50, 9);  // the possessions indicator
+    snap();
+    host_.push_key_name("Esc");
+    click_cell(host_, 60, 5);  // the type panel
+    snap();
+    host_.push_text("9");
+    host_.push_key_name("Esc");
+    save_and_reopen([](Karvel& k) { EXPECT_EQ(+force(k, 104).force_type, 9); });
+    ASSERT_EQ(screens_.size(), 2u);
+    EXPECT_TRUE(contains(screen(0), "Add"));
+    EXPECT_TRUE(contains(screen(0), "Xfer"));
+    EXPECT_TRUE(contains(row_of(screen(1), 5), "0 - Camp"));
+}
+
 }  // namespace
 }  // namespace kv::test

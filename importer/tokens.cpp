@@ -1,10 +1,12 @@
 #include "importer/tokens.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
 
 namespace kv {
 
@@ -70,11 +72,24 @@ unsigned classes_of(const unsigned char* s, std::size_t n) {
     return seen;
 }
 
+// Bit 7 of each byte of the result is set where the byte of x (eight bytes
+// of a line, the first in the lowest) is below 0x21 (space, tab, a control
+// character, 0) or above 0x7E: the bytes that end a run of printable word
+// characters. Borrows can mark bytes above a marked one, never below, so
+// the lowest mark is exact.
+std::uint64_t stop_bytes(std::uint64_t x) {
+    constexpr std::uint64_t k01 = 0x0101010101010101ull, k80 = 0x8080808080808080ull;
+    const std::uint64_t low = (x - k01 * 0x21) & ~x & k80;
+    const std::uint64_t del = ((x ^ (k01 * 0x7F)) - k01) & ~(x ^ (k01 * 0x7F)) & k80;
+    return low | (x & k80) | del;
+}
+
+static_assert(std::endian::native == std::endian::little, "stop_bytes reads the first byte from the lowest bits");
+
 }  // namespace
 
-// One pass over a copy of the line: the copy ends in a 0 byte, so the scan
-// needs no bounds test of its own, and each token is the place of its word
-// in the copy. The classes of a word's characters are gathered as it is
+// The line is copied once (a 0 byte after it); each token is the place of
+// its word in the copy. A word's characters are classified as it is
 // scanned, which is all that telling a number from a word needs.
 int TokenLine::tokenise_line(std::string_view line) {
     count_ = 0;
@@ -89,11 +104,72 @@ int TokenLine::tokenise_line(std::string_view line) {
         own.assign(line);  // a text of these very tokens
         line = own;
     }
-    if (line_.size() < n + 1) line_.resize(n + 1);
+    // Room for the 0 byte, and for reading whole 16-byte blocks.
+    if (line_.size() < n + 16) line_.resize(n + 16);
     if (n) std::memcpy(line_.data(), line.data(), n);
     line_[n] = '\0';
     auto* const s = reinterpret_cast<unsigned char*>(line_.data());
+
+    // The token of the word at b (len bytes, none unprintable); `number`
+    // when its characters after one leading sign are digits and points
+    // with at least one digit, `whole` when there is no point.
+    const auto add = [&](std::size_t b, std::size_t len, bool number, bool whole) {
+        const std::string_view w(line_.data() + b, len);
+        Token& t = tokens_[count_++];
+        t.offset = static_cast<std::uint32_t>(b);
+        t.length = static_cast<std::uint8_t>(len < std::size_t{kMaxText} ? len : std::size_t{kMaxText});
+        t.value = 0;
+        t.decimal = 0;
+        if (number) {
+            const std::size_t k = (w[0] == '-' || w[0] == '+') ? 1 : 0;
+            if (whole) {
+                t.tag = TAG_INTEGER;
+                t.value = read_integer(w.substr(k), w[0] == '-');
+            } else {
+                t.tag = TAG_DECIMAL;
+                t.decimal = read_decimal(w.substr(k), w[0] == '-');
+            }
+            return;
+        }
+        const std::uint32_t id = db_ ? db_->dictionary_lookup(w) : 0;
+        t.tag = id ? static_cast<std::int32_t>(id) : TAG_WORD;
+    };
+
+    // Words of printable characters are found eight bytes at a time; a
+    // word that can only be a word (its first character starts no number)
+    // needs no classifying. The first unprintable character inside a word
+    // hands the rest of the line to the scan below.
     std::size_t i = 0;
+    while (count_ < kMaxTokens) {
+        while (s[i] == ' ' || s[i] == '\t') ++i;
+        if (i >= n) return count_;
+        const std::size_t b = i;
+        for (;;) {
+            std::uint64_t x;
+            std::memcpy(&x, s + i, 8);
+            const std::uint64_t stop = stop_bytes(x);
+            if (stop) {
+                i += static_cast<std::size_t>(std::countr_zero(stop)) >> 3;
+                break;
+            }
+            i += 8;
+        }
+        if (i < n && s[i] != ' ' && s[i] != '\t') {
+            i = b;
+            break;
+        }
+        const unsigned char first = s[b];
+        if (!(kClass[first] & (kDigit | kPoint)) && first != '-' && first != '+') {
+            add(b, i - b, false, false);
+            continue;
+        }
+        const bool signed_word = first == '-' || first == '+';
+        const unsigned rest = classes_of(s + b + signed_word, i - b - signed_word);
+        const bool number = !(rest & ~unsigned{kDigit | kPoint}) && (rest & kDigit);
+        add(b, i - b, number, !(rest & kPoint));
+    }
+    if (count_ == kMaxTokens) return count_;
+
     while (count_ < kMaxTokens) {
         while (kClass[s[i]] & kSeparator) ++i;
         if (i >= n) break;
@@ -115,31 +191,11 @@ int TokenLine::tokenise_line(std::string_view line) {
             if (len == 0) continue;
             seen = classes_of(s + b, len);
         }
-        const std::string_view w(line_.data() + b, len);
-
-        Token& t = tokens_[count_++];
-        t.offset = static_cast<std::uint32_t>(b);
-        t.length = static_cast<std::uint8_t>(len < std::size_t{kMaxText} ? len : std::size_t{kMaxText});
-        t.value = 0;
-        t.decimal = 0;
-
-        // One leading sign is stepped over; the rest must be digits and
-        // points, with at least one digit.
-        const bool signed_word = w[0] == '-' || w[0] == '+';
+        // One leading sign is stepped over.
+        const bool signed_word = s[b] == '-' || s[b] == '+';
         const unsigned rest = signed_word ? classes_of(s + b + 1, len - 1) : seen;
-        if (!(rest & ~unsigned{kDigit | kPoint}) && (rest & kDigit)) {
-            const std::size_t k = signed_word ? 1 : 0;
-            if (!(rest & kPoint)) {
-                t.tag = TAG_INTEGER;
-                t.value = read_integer(w.substr(k), w[0] == '-');
-            } else {
-                t.tag = TAG_DECIMAL;
-                t.decimal = read_decimal(w.substr(k), w[0] == '-');
-            }
-            continue;
-        }
-        const std::uint32_t id = db_ ? db_->dictionary_lookup(w) : 0;
-        t.tag = id ? static_cast<std::int32_t>(id) : TAG_WORD;
+        const bool number = !(rest & ~unsigned{kDigit | kPoint}) && (rest & kDigit);
+        add(b, len, number, !(rest & kPoint));
     }
     return count_;
 }

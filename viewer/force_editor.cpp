@@ -56,10 +56,7 @@ constexpr MemberButton kMemberButtons[4] = {
 };
 constexpr int kFirstMemberButton = 13, kMemberButtonStep = 18;
 
-}  // namespace
-
-namespace {
-
+// The panels of fortified types start on row 7, the others on row 5.
 constexpr ForceEditor::Layout populated_layout(int r) {
     ForceEditor::Layout l;
     l.type = cells(kRectCells, 55, 75, r, r);

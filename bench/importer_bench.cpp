@@ -26,7 +26,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -59,7 +59,9 @@ std::string phrase_list_text() {
     const std::filesystem::path p = std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "phrases.txt";
     std::ifstream in(p, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + p.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // One line of a pattern: placeholders filled in, a few free words after it.

@@ -1,6 +1,7 @@
 #include "ui/display.h"
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
 
 #include "foundation/paths.h"
@@ -34,9 +35,9 @@ bool equals_ignore_case(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::uint8_t> blank_cell_image() {
-    std::vector<std::uint8_t> img(Framebuffer::image_size(kIconWidth, kIconHeight), 0);
-    img[0] = kIconWidth;
-    img[2] = kIconHeight;
+    static constexpr std::uint8_t kHeader[] = {kIconWidth, 0, kIconHeight, 0, 0, 0};
+    std::vector<std::uint8_t> img(std::begin(kHeader), std::end(kHeader));
+    img.resize(Framebuffer::image_size(kIconWidth, kIconHeight), 0);
     return img;
 }
 

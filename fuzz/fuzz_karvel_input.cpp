@@ -1,8 +1,8 @@
 // Fuzz target: the whole viewer driven by arbitrary input. The bytes are
 // turned into keys, typed text, NumLock changes and mouse clicks, and the
-// real karvel runs them on the headless host in a scratch copy of the
-// runtime data directory, where the demo world can be opened, edited and
-// saved. Whatever the input, the program must end or run out of input
+// real karvel runs them on the headless host in a copy of the runtime data
+// directory, where the demo world can be opened, edited and saved. The copy
+// is made once, kept in memory and put back as it was after each input. Whatever the input, the program must end or run out of input
 // without a crash, an overflow or a hang.
 
 #include <cstddef>

@@ -180,6 +180,8 @@ public:
         std::error_code ec;
         for (const std::string& d : dirs_) {
             const std::string at = d.empty() ? dir_ : dir_ + "/" + d;
+            if (fs::exists(fs::symlink_status(at, ec)) && !fs::is_directory(fs::symlink_status(at, ec)))
+                fs::remove(at, ec);  // a file where the snapshot has a directory
             fs::create_directories(at, ec);
             std::vector<fs::path> extra;
             for (auto it = fs::directory_iterator(at, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {

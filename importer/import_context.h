@@ -20,17 +20,23 @@
 namespace kv {
 
 struct ImportContext {
-    ImportContext(World& w, const StringTable& strings, Reporter& rep, DstFile& dst, ImportUi& ui,
+    ImportContext(World& w, const StringTable& string_table, Reporter& rep, DstFile& dst_file, ImportUi& ui,
                   ImportDialogs& questions, ObjectUpdate::NameFn names)
         : world(w),
+          strings(string_table),
+          reporter(rep),
+          dst(dst_file),
           dialogs(questions),
-          symbols(w, strings, dst, questions, rep),
+          symbols(w, string_table, dst_file, questions, rep),
           heraldry(w, questions, rep),
-          update(w, strings, rep, ui, questions, heraldry, std::move(names)) {}
+          update(w, string_table, rep, ui, questions, heraldry, std::move(names)) {}
     ImportContext(const ImportContext&) = delete;
     ImportContext& operator=(const ImportContext&) = delete;
 
     World& world;
+    const StringTable& strings;
+    Reporter& reporter;
+    DstFile& dst;
     ImportDialogs& dialogs;
     SymbolLearner symbols;
     HeraldryImport heraldry;

@@ -9,6 +9,7 @@
 #include "foundation/paths.h"
 #include "foundation/string_ids.h"
 #include "importer/tarnip.h"
+#include "importer/turn_sections.h"
 #include "world/file_io.h"
 #include "world/records.h"
 
@@ -142,12 +143,14 @@ bool ImportRun::run_import() {
 
     ReportReader reader(t_.templates, t_, t_.strings.get_string(sid::kMonthList));
     reader.set_header_sink(this);
+    const ImportType type = t_.prefs().type == 1 ? ImportType::Coded : ImportType::Turn;
     context_ = std::make_unique<ImportContext>(
         t_.world, t_.strings, t_.messages, *t_.dst, t_, dialogs_,
         [this](ObjectKind kind, std::int16_t id) { return names_.Objname(id, true, kind_index(kind)); });
     context_->update.set_options(p.options);
+    TurnParse turn(*context_);
+    if (type == ImportType::Turn) turn.plug_into(reader);
     FileLineSource lines(report);
-    const ImportType type = t_.prefs().type == 1 ? ImportType::Coded : ImportType::Turn;
     reader.import_report(lines, type, p.options);
     context_.reset();
 

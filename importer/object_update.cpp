@@ -570,6 +570,9 @@ static void hand_over(R& r) {
 bool ObjectUpdate::valid_container(std::int16_t force, std::int16_t container) {
     if (container == 0 || container == force) return false;
     ObjectTrees& trees = world_.trees();
+    // Only a party goes into another force.
+    const ForceRecord* self = trees.find<ForceRecord>(force);
+    if (self && self->force_type != kPartyType) return false;
     const ForceRecord* box = trees.find<ForceRecord>(container);
     if (!box || box->force_type == kPartyType) return false;
     if (!world_.in_map(box->x, box->y)) return false;

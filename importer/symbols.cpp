@@ -358,17 +358,26 @@ void SymbolLearner::split_race_status(TokenLine& tokens, int start, int count, s
 }
 
 void SymbolLearner::learn_terrain(TokenLine& tokens, ProvinceRecord& province, int start, int count, bool learn) {
-    Run run = clamp_run(tokens, start, count);
-    if (run.count > 0 && tokens.text(run.start) == "Coastal") {
+    const Run run = clamp_run(tokens, start, count);
+    std::vector<std::string> w;
+    for (int i = run.start; i < run.start + run.count; ++i)
+        if (!tokens.is_decimal(i)) w.emplace_back(tokens.join_tokens(i, 0, 1));
+    learn_terrain_words(province, std::move(w), learn);
+}
+
+void SymbolLearner::learn_terrain_words(ProvinceRecord& province, std::vector<std::string> w, bool learn) {
+    std::size_t first = 0;
+    if (first < w.size() && w[first] == "Coastal") {
         province.province_flags = static_cast<std::uint16_t>(province.province_flags | kProvinceCoastal);
-        ++run.start;
-        --run.count;
+        ++first;
     }
-    if (run.count > 0 && tokens.text(run.start) == "River") {
-        ++run.start;
-        --run.count;
+    if (first < w.size() && w[first] == "River") ++first;
+    std::string name;
+    for (std::size_t i = first; i < w.size(); ++i) {
+        if (w[i].empty()) continue;
+        if (!name.empty()) name += ' ';
+        name += w[i];
     }
-    const std::string name = words(tokens, run.start, run.count);
     if (name.empty()) return;
 
     std::span<TerrainType> table = world_.terrain();

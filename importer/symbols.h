@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/item_list.h"
 #include "foundation/reporter.h"
@@ -118,6 +119,9 @@ public:
                            std::int16_t* training);
     // Sets the province's terrain (and its coastal bit) from the words.
     void learn_terrain(TokenLine& tokens, ProvinceRecord& province, int start, int count, bool learn);
+    // The same from words already split (a report may wrap the terrain in
+    // parentheses, which the caller strips).
+    void learn_terrain_words(ProvinceRecord& province, std::vector<std::string> words, bool learn);
     // The guild type named by the words from `start` to the end of the
     // line: 0-11 by the guild type names, or 10 for a deity (whose item
     // number goes into `religion`), or -1 after a warning.

@@ -34,8 +34,10 @@ protected:
 
 TEST_F(ShellScreenplay, ImportsTheSampleReportIntoAMaster) {
     make_master("master");
-    // The sample report behind a date line that the header cannot read.
-    write_all("turn.txt", "Turn date: someday\r\n" + read_all(std::string(KV_DATA_DIR) + "/sample_turn.txt"));
+    // The sample report's header behind a date line that the header cannot
+    // read (the whole report gives more status lines than the window shows
+    // at once).
+    write_all("turn.txt", "Turn date: someday\r\n" + sample_header());
     int status = -1;
     const std::string out = play(
         "key space\n"

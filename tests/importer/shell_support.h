@@ -79,8 +79,21 @@ inline void make_master(const std::string& name) {
     p.item_file = std::string(kItemFile);
     const DbResult made = db.world.create_database(p);
     if (!made.ok) throw std::runtime_error("create: " + made.message);
+    // Named terrains: the reports' terrain words need no question.
+    db.world.install_default_terrain();
     const DbResult saved = db.world.save_database(name, {}, false);
     if (!saved.ok) throw std::runtime_error("save: " + saved.message);
+}
+
+// The sample report's header and the start of its first section (which
+// recognises the report), then its end: the position's character and coat
+// of arms, and nothing else.
+inline std::string sample_header() {
+    const std::string all = read_all(std::string(KV_DATA_DIR) + "/sample_turn.txt");
+    const std::string mark = "Characters of Position 12\n";
+    const std::size_t at = all.find(mark);
+    if (at == std::string::npos) throw std::runtime_error("sample report without its first section");
+    return all.substr(0, at + mark.size()) + "End of turn report\n";
 }
 
 // The bytes of every file in the current directory whose name starts with

@@ -260,7 +260,7 @@ TEST_F(ShellTarnip, ImportRunReadsTheReportAndSavesEveryFile) {
     set_name('M', "master");
     set_name('I', "turn.txt");
     go();
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 60; ++i) {
         snap();
         host_.push_key_name("space");
     }
@@ -268,14 +268,17 @@ TEST_F(ShellTarnip, ImportRunReadsTheReportAndSavesEveryFile) {
     ASSERT_EQ(status, std::optional<int>(0));
 
     // The window showed the run's steps and its end.
-    bool recognised = false, finished = false;
+    // (The end's two lines may fall on two pages of the window.)
+    bool recognised = false, finished = false, press = false;
     for (const std::string& s : screens_) {
         const auto rows = status_rows(s, 22);
         recognised = recognised || any_row_is(rows, "Recognized Vostrel turn -- proceeding");
-        if (any_row_is(rows, str(sid::kFinished)) && any_row_is(rows, str(sid::kPressAKey))) finished = true;
+        if (any_row_is(rows, str(sid::kFinished))) finished = true;
+        if (finished && any_row_is(rows, str(sid::kPressAKey))) press = true;
     }
     EXPECT_TRUE(recognised);
     EXPECT_TRUE(finished);
+    EXPECT_TRUE(press);
 
     // The backups are the files from before the run; the DST file did not
     // exist yet, so it has no copy.

@@ -21,7 +21,7 @@ protected:
     // date.
     void prepare() {
         make_master("master");
-        fs::copy_file(std::string(KV_DATA_DIR) + "/sample_turn.txt", "turn.txt");
+        write_all("turn.txt", sample_header());
         Db db;
         ASSERT_TRUE(db.world.open_database("master", World::Damage::Report).ok);
         CharacterRecord c = new_character();
@@ -85,6 +85,77 @@ TEST_F(ShellUpdate, AskUserAnsweredITakesTheImport) {
     EXPECT_EQ(static_cast<std::uint32_t>(c.datestamp), report_date());
     EXPECT_EQ(+c.race, 1);
     EXPECT_EQ(+c.owner, 12);
+}
+
+}  // namespace
+}  // namespace kv::test::shell
+
+namespace kv::test::shell {
+namespace {
+
+// A report whose own character is of a race the item list does not know.
+std::string goblin_report() {
+    std::string head = sample_header();
+    head.resize(head.size() - std::string_view("End of turn report\n").size());
+    return head +
+           "----\n"
+           "Character Lord Alaric ID# 12 age 41\n"
+           "  Snow Goblin Noble Male Unmasked\n"
+           "End of turn report\n";
+}
+
+class ShellLearning : public TarnipTest {
+protected:
+    static void start(HeadlessHost& h) {
+        h.push_key_name("space");
+        for (const auto& [key, name] : {std::pair{'M', "master"}, std::pair{'I', "turn.txt"}}) {
+            h.push_text(std::string(1, key));
+            h.push_text(name);
+            h.push_key_name("Enter");
+        }
+        h.push_click(8 * 20 + 4, 8 * 20 + 4);  // Go!
+    }
+};
+
+TEST_F(ShellLearning, AWordLearnedInOneRunIsNotAskedInTheNext) {
+    make_master("master");
+    write_all("turn.txt", goblin_report());
+
+    // First run: the three words are no race, the first two are (2090).
+    start(host_);
+    snap();
+    host_.push_text("0");
+    host_.push_key_name("Enter");
+    snap();
+    host_.push_text("2090");
+    host_.push_key_name("Enter");
+    for (int i = 0; i < 10; ++i) host_.push_key_name("space");
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(screens_.size(), 2u) << (screens_.empty() ? "" : screens_[0]);
+    EXPECT_TRUE(contains(screens_[0], "What is the ID# of \"Snow Goblin Noble\"?"));
+    EXPECT_TRUE(contains(screens_[0], "( enter 0 if Snow Goblin Noble is not a valid race )"));
+    EXPECT_TRUE(contains(screens_[1], "What is the ID# of \"Snow Goblin\"?"));
+
+    // Second run, the same report: nothing is asked.
+    HeadlessHost next;
+    start(next);
+    std::vector<std::string> shots;
+    for (int i = 0; i < 10; ++i) {
+        next.push_action([&] { shots.push_back(next.screen_text()); });
+        next.push_key_name("space");
+    }
+    {
+        Tarnip t(next);
+        ASSERT_EQ(t.run(), std::optional<int>(0));
+    }
+    for (const std::string& s : shots) EXPECT_FALSE(contains(s, "What is the ID#")) << s;
+
+    Db db;
+    ASSERT_TRUE(db.world.open_database("master", World::Damage::Report).ok);
+    const CharacterRecord c = *db.world.trees().find<CharacterRecord>(12);
+    EXPECT_EQ(+c.race, 2090);
+    EXPECT_EQ(+c.status, 346);
+    EXPECT_EQ(+c.sex, 0);
 }
 
 }  // namespace

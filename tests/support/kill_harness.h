@@ -70,6 +70,8 @@ inline void build_large_world(const StringTable& strings, const std::string& nam
     p.title = "Largest world";
     p.item_file = "items.lst";
     if (!world.create_database(p).ok) throw std::runtime_error("create");
+    // Named terrains: an import into the world asks no terrain symbol.
+    world.install_default_terrain();
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 200; ++x) {
             ProvinceRecord& pr = world.province_at(x, y);

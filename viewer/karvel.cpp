@@ -10,6 +10,8 @@
 #include "ui/message_box.h"
 #include "viewer/database_commands.h"
 #include "viewer/date_dialogs.h"
+#include "viewer/guild_editor.h"
+#include "viewer/market_editor.h"
 #include "world/datestamp.h"
 
 namespace kv {
@@ -134,6 +136,8 @@ void Karvel::install_editors() {
     // One line per kind: views.set_editor(kind, [this](std::int16_t id) { return <editor>(id); });
     views.set_editor(ObjectKind::Faction, [this](std::int16_t id) { return faction.faction_editor(id, true); });
     views.set_editor(ObjectKind::Force, [this](std::int16_t id) { return force.force_editor(id, true); });
+    views.set_editor(ObjectKind::Guild, [this](std::int16_t id) { return GuildEditor(editor_context, messages).guild_editor(id, true); });
+    views.set_editor(ObjectKind::Marketplace, [this](std::int16_t id) { return MarketEditor(editor_context, messages).market_editor(id, true); });
 }
 
 void Karvel::database_changed() {

@@ -97,8 +97,8 @@ const FrameDef<GuildEditor>& GuildEditor::frame_def(bool teaching) {
             // id             box            keys title draw                edit
             {kTitleId, kTitleBox, "N", "", &G::draw_title, &G::edit_name},
             {kDateId, kDateBox, "Z", "", &G::draw_date, &G::edit_date},
-            {kViewId, {}, "V", "", nullptr, &G::view_other, &G::interactive, {"View", 40, 2, 0}},
-            {kMoveToId, {}, "M", "", nullptr, &G::move_to, &G::interactive, {"MoveTo", 50, 2, 0}},
+            {kViewId, {}, "V", "", nullptr, &G::view_other, &G::interactive, {"View", 38, 2, 0}},
+            {kMoveToId, {}, "M", "", nullptr, &G::move_to, &G::interactive, {"MoveTo", 46, 2, 0}},
             {kTypeId, kTypeBox, "T", "", &G::draw_type, &G::change_type},
             {kLocationId, kLocationBox, "L", "", &G::draw_location, &G::edit_location},
             {kOwnerId, kOwnerBox, "O", "", &G::draw_owner, &G::edit_owner},

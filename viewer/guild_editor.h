@@ -83,7 +83,7 @@ public:
 
     static constexpr ScreenRect kTitleBox = cells(kRectCells, 3, 34, 2, 2);
     static constexpr ScreenRect kDateBox = cells(kRectCells, 58, 75, 2, 2);
-    static constexpr ScreenRect kArmsBox = cells(kRectCells | kRectFrame, 3, 10, 4, 5);
+    static constexpr ScreenRect kArmsBox = cells(kRectCells | kRectFrame, 68, 75, 11, 13);
     static constexpr ScreenRect kTypeBox = cells(kRectCells, 12, 42, 4, 4);
     static constexpr ScreenRect kLocationBox = cells(kRectCells, 50, 75, 3, 5);
     static constexpr ScreenRect kOwnerBox = cells(kRectCells, 3, 75, 7, 9);

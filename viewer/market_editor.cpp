@@ -60,8 +60,8 @@ const FrameDef<MarketEditor>& MarketEditor::frame_def() {
         // id          box           keys title draw               edit
         {kTitleId, kTitleBox, "N", "", &M::draw_title, &M::edit_name},
         {kDateId, kDateBox, "Z", "", &M::draw_date, &M::edit_date},
-        {kViewId, {}, "V", "", nullptr, &M::view_other, &M::interactive, {"View", 40, 2, 0}},
-        {kMoveToId, {}, "M", "", nullptr, &M::move_to, &M::interactive, {"MoveTo", 50, 2, 0}},
+        {kViewId, {}, "V", "", nullptr, &M::view_other, &M::interactive, {"View", 38, 2, 0}},
+        {kMoveToId, {}, "M", "", nullptr, &M::move_to, &M::interactive, {"MoveTo", 46, 2, 0}},
         {kLocationId, kLocationBox, "L", "", &M::draw_location, &M::edit_location},
         {kGuardsId, kGuardsBox, "G", "", &M::draw_guards, &M::edit_guards},
         {kPossessionsId, {}, "P", "", &M::draw_possessions, &M::edit_possessions},

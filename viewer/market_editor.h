@@ -49,7 +49,7 @@ public:
     static constexpr ScreenRect kCommentsBox = cells(kRectCells, 3, 75, 20, 21);
     // Columns of an offer row, from the column's first; the right column
     // stands this far from the left one.
-    static constexpr int kQtyColumn = 23, kPriceColumn = 27, kRightColumn = 37;
+    static constexpr int kQtyColumn = 23, kPriceColumn = 28, kRightColumn = 37;
 
     static constexpr ScreenRect kNameDialog = cells(kRectCells | kRectWide, 5, 32, 3, 3);
     static constexpr ScreenRect kDateDialog = cells(kRectCells | kRectWide, 30, 74, 3, 3);

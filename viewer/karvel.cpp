@@ -8,6 +8,7 @@
 #include "foundation/string_ids.h"
 #include "ui/about_box.h"
 #include "ui/message_box.h"
+#include "viewer/character_editor.h"
 #include "viewer/database_commands.h"
 #include "viewer/date_dialogs.h"
 #include "viewer/guild_editor.h"
@@ -130,6 +131,7 @@ void Karvel::build_menu_table() {
         };
     menu_table_[49].command = [this] { map.overview_command(); };
     menu_table_[50].command = [this] { views.view_command(ObjectKind::Faction); };
+    menu_table_[51].command = [this] { CharacterEditor(editor_context, messages).add_characters(); };
 }
 
 void Karvel::install_editors() {
@@ -138,6 +140,7 @@ void Karvel::install_editors() {
     views.set_editor(ObjectKind::Force, [this](std::int16_t id) { return force.force_editor(id, true); });
     views.set_editor(ObjectKind::Guild, [this](std::int16_t id) { return GuildEditor(editor_context, messages).guild_editor(id, true); });
     views.set_editor(ObjectKind::Marketplace, [this](std::int16_t id) { return MarketEditor(editor_context, messages).market_editor(id, true); });
+    views.set_editor(ObjectKind::Character, [this](std::int16_t id) { return CharacterEditor(editor_context, messages).character_editor(id, true); });
 }
 
 void Karvel::database_changed() {

@@ -309,7 +309,11 @@ TEST_F(FactionEditorTest, PendingViewRequestsOpenTheirViewsInTurn) {
     snap();
     host_.push_key_name("Esc");
     snap();
-    at([](Karvel& k) { k.request_view(kind_index(ObjectKind::Character), 1); });
+    // A kind left without an editor.
+    at([](Karvel& k) {
+        k.views.set_editor(ObjectKind::Character, {});
+        k.request_view(kind_index(ObjectKind::Character), 1);
+    });
     loop_once();
     snap();
     host_.push_key_name("space");
@@ -341,7 +345,7 @@ TEST_F(FactionEditorTest, ViewOtherAndTheMemberListJumpThroughPendingViewRequest
     snap();
     click_cell(host_, 10, 4);  // the first member line
     snap();
-    host_.push_key_name("space");
+    host_.push_key_name("Esc");
     snap();
     quit_without_saving();
     ASSERT_EQ(run(), std::optional<int>(0));
@@ -349,8 +353,8 @@ TEST_F(FactionEditorTest, ViewOtherAndTheMemberListJumpThroughPendingViewRequest
     EXPECT_EQ(trimmed(row_of(screens_[0], 2).substr(3, 47)), "Name: The Red Hand #2");
     EXPECT_TRUE(contains(row_of(screens_[1], 4), "Warlord Kesh #3"));
     EXPECT_TRUE(contains(row_of(screens_[1], 5), "Baron Voss #5"));
-    // The character view has no editor yet.
-    EXPECT_TRUE(contains(screens_[2], "This command is not built yet."));
+    // The main loop opened the character editor on the member clicked.
+    EXPECT_TRUE(contains(row_of(screens_[2], 2), "Warlord Kesh #3"));
     EXPECT_TRUE(contains(row_of(screens_[3], 2), "23,20"));
 }
 
@@ -410,9 +414,10 @@ TEST_F(FactionEditorTest, MapClicksOpenForcesAndForceAndGuildViewsRunAgainWhileA
     EXPECT_EQ(opened, want);
 }
 
-// Until a kind has its editor its view command says so and asks nothing.
+// A kind without an editor: its view command says so and asks nothing.
 TEST_F(FactionEditorTest, AViewCommandOfAKindWithoutAnEditorShowsTheNotice) {
     open_demo();
+    at([](Karvel& k) { k.views.set_editor(ObjectKind::Character, {}); });
     host_.push_text(hot(44));
     host_.push_text(hot(47));  // view a character
     snap();

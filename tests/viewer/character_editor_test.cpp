@@ -1,0 +1,382 @@
+// The character editor and the add-characters command through the real
+// viewer on the headless host: the demo world opened from the menu,
+// characters viewed, created and edited, then saved and read back by a new
+// start of the program.
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "viewer_fixture.h"
+#include "world/datestamp.h"
+#include "world/records.h"
+
+namespace kv::test {
+namespace {
+
+constexpr std::int32_t kEditDate = 800000000;  // May '95
+
+class CharacterEditorTest : public ViewerTest {
+protected:
+    void open_demo() {
+        host_.push_key_name("space");
+        host_.push_text(hot(1));
+        host_.push_text(hot(3));
+        host_.push_text("demo\r");
+        at([](Karvel& k) { k.set_edit_date(kEditDate); });
+    }
+    // The view submenu's character command, then the answer to its prompt.
+    void view_character(const std::string& answer) {
+        host_.push_text(hot(44));
+        host_.push_text(hot(47));
+        host_.push_text(answer);
+    }
+    void save() {
+        host_.push_text(hot(1));
+        host_.push_text(hot(4));
+    }
+    void quit_without_saving() {
+        host_.push_text(hot(1));
+        host_.push_text(hot(5));
+        host_.push_text("N");
+    }
+    void at(const std::function<void(Karvel&)>& fn) {
+        host_.push_action([this, fn] {
+            ASSERT_NE(live_, nullptr);
+            fn(*live_);
+        });
+    }
+    void save_and_reopen(const std::function<void(Karvel&)>& check) {
+        save();
+        quit_without_saving();
+        ASSERT_EQ(run(), std::optional<int>(0));
+        HeadlessHost again;
+        again.push_key_name("space");
+        again.push_text(hot(1));
+        again.push_text(hot(3));
+        again.push_text("demo\r");
+        again.push_action([&] {
+            ASSERT_NE(live_, nullptr);
+            check(*live_);
+        });
+        again.push_text(hot(1));
+        again.push_text(hot(5));
+        again.push_text("N");
+        EXPECT_EQ(run_on(again), std::optional<int>(0));
+    }
+    static CharacterRecord& character(Karvel& k, std::int16_t id) {
+        CharacterRecord* c = k.world.trees().find<CharacterRecord>(id);
+        if (!c) throw std::runtime_error("no character " + std::to_string(id));
+        return *c;
+    }
+    const std::string& screen(std::size_t i) const { return screens_.at(i); }
+    std::string cells_of(std::size_t i, int row, int col, int width) const {
+        return trimmed(row_of(screen(i), row).substr(static_cast<std::size_t>(col), static_cast<std::size_t>(width)));
+    }
+};
+
+// The record as saved, byte by byte, against the record as it stood with
+// the expected changes made.
+void expect_same_bytes(const CharacterRecord& got, const CharacterRecord& want) {
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+}
+
+TEST_F(CharacterEditorTest, ShowsTheTitleAndTurnsTheThreePagesBothWays) {
+    open_demo();
+    at([](Karvel& k) {
+        CharacterRecord& c = character(k, 60);
+        c.status = 347;  // Knight
+        c.sex = 0;
+        c.skill[0] = 1;
+        c.skill_level[0] = 7;
+        c.attributes[0] = TaggedValue{1, 0, {18, 0, 0, 0, 0, 0}};
+        c.attributes[11] = TaggedValue{2, 0, {'h', 'i', 0, 0, 0, 0}};
+        c.equipment[0] = 4;  // Sword
+    });
+    view_character("60\r");
+    snap();
+    host_.push_key_name("Right");
+    snap();
+    host_.push_key_name("Right");
+    snap();
+    host_.push_key_name("Right");
+    snap();
+    host_.push_key_name("Left");
+    snap();
+    click_cell(host_, 75, 18);  // the right arrow
+    snap();
+    click_cell(host_, 4, 18);  // the left arrow
+    snap();
+    host_.push_key_name("Esc");
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(screens_.size(), 7u);
+    EXPECT_EQ(cells_of(0, 2, 3, 56), "Sir Aldous #60, a Knight Human Male");
+    EXPECT_TRUE(contains(row_of(screen(0), 4), "View"));
+    EXPECT_TRUE(contains(row_of(screen(0), 4), "MoveTo"));
+    EXPECT_EQ(cells_of(0, 4, 58, 18), "(no possessions)");
+    EXPECT_EQ(cells_of(0, 6, 3, 17), "Strength : 18");
+    EXPECT_EQ(cells_of(0, 6, 55, 21), "Tactics             7");
+    EXPECT_EQ(cells_of(0, 11, 3, 60), "Owned by Queen Ysolde #1");
+    // Page 0, 1, 2, 0 by the keys, 2 by Left, then 0 and 2 by the arrows.
+    const auto page0 = [&](std::size_t i) {
+        EXPECT_EQ(cells_of(i, 18, 7, 30), "Location: 23, 20") << i;
+        EXPECT_EQ(cells_of(i, 19, 8, 30), "with army #101") << i;
+        EXPECT_EQ(cells_of(i, 22, 7, 30), "Faction : The Crown of Aldmark") << i;
+        EXPECT_EQ(cells_of(i, 23, 7, 30), "Relation: Friend") << i;
+        EXPECT_EQ(cells_of(i, 18, 39, 30), "Marks") << i;
+        EXPECT_EQ(cells_of(i, 21, 39, 30), "Titles") << i;
+        EXPECT_EQ(cells_of(i, 22, 40, 30), "none") << i;
+    };
+    const auto page2 = [&](std::size_t i) {
+        EXPECT_EQ(cells_of(i, 18, 7, 30), "Combat Stats") << i;
+        EXPECT_EQ(cells_of(i, 19, 7, 30), "Attack    : hi") << i;
+        EXPECT_EQ(cells_of(i, 22, 39, 30), "Morale    :") << i;
+    };
+    page0(0);
+    EXPECT_EQ(cells_of(1, 18, 7, 30), "Equipment");
+    EXPECT_EQ(cells_of(1, 19, 7, 30), "Weapon  : Sword");
+    EXPECT_EQ(cells_of(1, 21, 39, 30), "Familiar:");
+    page2(2);
+    page0(3);
+    page2(4);
+    page0(5);
+    page2(6);
+}
+
+// "with" for camps, parties and armies, "in" for the other types and for
+// guilds; the location kind unset reads "unknown".
+TEST_F(CharacterEditorTest, TheLocationPageNamesWhatTheCharacterIsIn) {
+    open_demo();
+    at([](Karvel& k) {
+        CharacterRecord& c = character(k, 11);  // at a province
+        c.inside = 1;
+        c.char_flags = static_cast<std::uint16_t>((c.char_flags & ~7u) | 2u);  // in guild 1
+        character(k, 9).char_flags = static_cast<std::uint16_t>(character(k, 9).char_flags & ~7u);
+    });
+    for (const char* id : {"2\r", "12\r", "11\r", "9\r"}) {
+        view_character(id);
+        snap();
+        host_.push_key_name("Esc");
+    }
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(screens_.size(), 4u);
+    EXPECT_EQ(cells_of(0, 19, 8, 30), "with camp #103");
+    EXPECT_EQ(cells_of(1, 19, 8, 30), "in Millbridge #107");
+    EXPECT_EQ(cells_of(2, 18, 7, 30), "Location: 23, 20");
+    // A name longer than the left half is cut at its edge.
+    EXPECT_EQ(cells_of(2, 19, 8, 31), "in the Lodge of the Silver Han");
+    EXPECT_EQ(cells_of(3, 18, 7, 30), "Location");
+    EXPECT_EQ(cells_of(3, 19, 8, 30), "unknown");
+}
+
+TEST_F(CharacterEditorTest, SkillZeroInTheSecondSlotClearsTheLaterSlots) {
+    open_demo();
+    CharacterRecord want{};
+    at([&](Karvel& k) {
+        CharacterRecord& c = character(k, 60);
+        c.skill[0] = 3;
+        c.skill[1] = 5;
+        c.skill[2] = 7;
+        c.skill_level[0] = 4;
+        c.skill_level[1] = 5;
+        c.skill_level[2] = 6;
+        want = c;
+    });
+    view_character("60\r");
+    host_.push_text("S");
+    snap();
+    host_.push_text("2\r9\r");  // Tactics at level 9
+    host_.push_text("0\r");     // none: the rest is cleared
+    snap();
+    host_.push_key_name("Esc");
+    save_and_reopen([&](Karvel& k) {
+        want.skill[0] = 1;
+        want.skill_level[0] = 9;
+        want.skill[1] = -1;
+        want.skill[2] = -1;
+        // Opening wrote the relation shown (its owner's, Friend) into the
+        // character's own bits.
+        want.char_flags = static_cast<std::uint16_t>((want.char_flags & ~kRelationMask) | kFriend | 0x20);
+        want.datestamp = kEditDate;
+        expect_same_bytes(character(k, 60), want);
+    });
+    ASSERT_EQ(screens_.size(), 2u);
+    EXPECT_TRUE(contains(row_of(screen(0), 5), " 1 - Leadership"));
+    EXPECT_TRUE(contains(row_of(screen(0), 5), "11 - Seamanship"));
+    EXPECT_TRUE(contains(row_of(screen(0), 13), "29 - Hunting"));
+    EXPECT_TRUE(contains(row_of(screen(0), 16), "Skill: 4"));
+    EXPECT_EQ(cells_of(1, 6, 55, 21), "Tactics             9");
+    EXPECT_EQ(cells_of(1, 7, 55, 21), "");
+    EXPECT_EQ(cells_of(1, 8, 55, 21), "");
+}
+
+// A skill number from the file outside the table shows no text and is kept
+// as it is when the field is left as shown.
+TEST_F(CharacterEditorTest, ASkillOutsideTheTableShowsNoTextAndIsKept) {
+    open_demo();
+    CharacterRecord want{};
+    at([&](Karvel& k) {
+        CharacterRecord& c = character(k, 61);
+        c.skill[0] = 50;
+        c.skill_level[0] = 3;
+        c.skill[1] = -1;
+        want = c;
+    });
+    view_character("61\r");
+    snap();
+    host_.push_text("S\r\r0\r");
+    host_.push_key_name("Esc");
+    save_and_reopen([&](Karvel& k) {
+        want.char_flags = static_cast<std::uint16_t>((want.char_flags & ~kRelationMask) | kFriend | 0x20);
+        want.datestamp = kEditDate;
+        expect_same_bytes(character(k, 61), want);
+    });
+    ASSERT_EQ(screens_.size(), 1u);
+    EXPECT_EQ(row_of(screen(0), 6).substr(55, 21), "                    3");
+}
+
+// Positions 1-50 are main characters in the demo. Entry 7 is flown by
+// position 3 once its main character has been opened.
+TEST_F(CharacterEditorTest, OwnersAndColoursAreReconciledOnOpening) {
+    open_demo();
+    CharacterRecord gorm{}, cade{}, kesh{};
+    at([&](Karvel& k) {
+        std::span<HeraldryEntry> t = k.world.heraldry();
+        ASSERT_GE(t.size(), 10u);
+        for (int i = 0; i < 8; ++i) {
+            t[static_cast<std::size_t>(i)] = heraldry_end_marker();
+            t[static_cast<std::size_t>(i)].herald_position = 0;
+        }
+        t[7].colours[0] = k.world.text().store_text("Or, a boar sable");
+        t[8] = heraldry_end_marker();
+        character(k, 3).heraldry = 7;
+        character(k, 63).heraldry = -1;  // owner 3
+        CharacterRecord& c = character(k, 61);
+        c.owner = 0;
+        c.heraldry = 7;
+        gorm = character(k, 63);
+        cade = character(k, 61);
+        kesh = character(k, 3);
+    });
+    view_character("63\r");  // takes its owner's colours
+    snap();
+    host_.push_key_name("Esc");
+    at([](Karvel& k) { EXPECT_EQ(+k.world.heraldry()[7].herald_position, 0); });
+    view_character("3\r");  // the main character names its colours
+    snap();
+    host_.push_key_name("Esc");
+    view_character("61\r");  // flies position 3's colours: owned by it
+    snap();
+    host_.push_key_name("Esc");
+    save_and_reopen([&](Karvel& k) {
+        gorm.heraldry = 7;
+        gorm.char_flags = static_cast<std::uint16_t>((gorm.char_flags & ~kRelationMask) | kEnemy);
+        expect_same_bytes(character(k, 63), gorm);
+        kesh.owner = 3;
+        expect_same_bytes(character(k, 3), kesh);
+        cade.owner = 3;
+        // The relation bits follow the new owner.
+        cade.char_flags = static_cast<std::uint16_t>((cade.char_flags & ~kRelationMask) | kEnemy);
+        expect_same_bytes(character(k, 61), cade);
+        EXPECT_EQ(+k.world.heraldry()[7].herald_position, 3);
+    });
+    ASSERT_EQ(screens_.size(), 3u);
+    EXPECT_EQ(cells_of(0, 11, 3, 62), "Owned by Warlord Kesh #3, and flying the colors:");
+    EXPECT_EQ(cells_of(0, 12, 5, 60), "Or, a boar sable");
+    EXPECT_EQ(cells_of(1, 11, 3, 62), "Flying the colors:");
+    EXPECT_EQ(cells_of(2, 11, 3, 62), "Owned by Warlord Kesh #3, and flying the colors:");
+}
+
+// A heraldry index far outside the table is never read or written, and a
+// main character's index past the used entries writes no position.
+TEST_F(CharacterEditorTest, AHeraldryIndexOutsideTheTableOpensWithoutHarm) {
+    open_demo();
+    std::vector<HeraldryEntry> before;
+    at([&](Karvel& k) {
+        k.world.header().positions = 10;
+        std::span<HeraldryEntry> t = k.world.heraldry();
+        t[0] = heraldry_end_marker();
+        t[0].herald_position = 0;
+        t[1] = heraldry_end_marker();
+        before.assign(t.begin(), t.end());
+        character(k, 3).heraldry = 500;
+        character(k, 4).heraldry = 9;    // inside the table, past its used entry
+        character(k, 1).heraldry = 500;  // the owner of 60
+        character(k, 60).heraldry = 500;
+    });
+    for (const char* id : {"3\r", "4\r", "60\r"}) {
+        view_character(id);
+        snap();
+        host_.push_key_name("Esc");
+    }
+    at([&](Karvel& k) {
+        std::span<HeraldryEntry> t = k.world.heraldry();
+        ASSERT_EQ(t.size(), before.size());
+        EXPECT_EQ(std::memcmp(t.data(), before.data(), t.size_bytes()), 0);
+        EXPECT_EQ(+character(k, 3).heraldry, 500);
+        EXPECT_EQ(+character(k, 3).owner, 3);
+        EXPECT_EQ(+character(k, 4).heraldry, 9);
+        EXPECT_EQ(+character(k, 60).heraldry, 500);
+        EXPECT_EQ(+character(k, 60).owner, 1);
+    });
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(screens_.size(), 3u);
+    EXPECT_TRUE(contains(row_of(screen(0), 12), "Masked!"));
+    EXPECT_EQ(cells_of(2, 11, 3, 62), "Owned by Queen Ysolde #1");
+}
+
+TEST_F(CharacterEditorTest, MarksAndTitlesSurviveSaveAndReopen) {
+    open_demo();
+    CharacterRecord want{};
+    at([&](Karvel& k) { want = character(k, 60); });
+    view_character("60\r");
+    host_.push_text("K");
+    snap();
+    host_.push_text("13");
+    click_cell(host_, 60, 19);  // the sixth mark's row
+    click_cell(host_, 60, 20);  // beside the rows: nothing
+    snap();
+    host_.push_key_name("Enter");
+    snap();
+    host_.push_text("K2");
+    host_.push_key_name("Esc");  // restores the marks
+    host_.push_text("T470\r474\r");  // Lord, Baron
+    snap();
+    host_.push_key_name("Esc");
+    // A first title of 0 clears the second.
+    view_character("61\r");
+    host_.push_text("T470\r474\r");
+    host_.push_text("T0\r");
+    snap();
+    host_.push_key_name("Esc");
+    save_and_reopen([&](Karvel& k) {
+        want.char_flags = static_cast<std::uint16_t>((want.char_flags & ~kRelationMask) | kFriend);
+        want.marks = 0x25;
+        want.titles[0] = 470;
+        want.titles[1] = 474;
+        want.datestamp = kEditDate;
+        expect_same_bytes(character(k, 60), want);
+        EXPECT_EQ(+character(k, 61).titles[0], 0);
+        EXPECT_EQ(+character(k, 61).titles[1], 0);
+    });
+    ASSERT_EQ(screens_.size(), 5u);
+    EXPECT_EQ(cells_of(0, 14, 53, 19), "1 Valour      No");
+    EXPECT_EQ(cells_of(0, 21, 53, 19), "ESC-abort  CR-done");
+    EXPECT_EQ(cells_of(1, 14, 53, 19), "1 Valour      Yes");
+    EXPECT_EQ(cells_of(1, 15, 53, 19), "2 Servitude   No");
+    EXPECT_EQ(cells_of(1, 16, 53, 19), "3 Favour      Yes");
+    EXPECT_EQ(cells_of(1, 19, 53, 19), "6 Exile       Yes");
+    EXPECT_EQ(cells_of(2, 19, 40, 35), "Valour   Exile");
+    EXPECT_EQ(cells_of(2, 20, 40, 35), "Favour");
+    EXPECT_EQ(cells_of(3, 19, 40, 35), "Valour   Exile");
+    EXPECT_EQ(cells_of(3, 22, 40, 35), "Lord");
+    EXPECT_EQ(cells_of(3, 23, 40, 35), "Baron");
+    EXPECT_EQ(cells_of(4, 22, 40, 35), "none");
+}
+
+}  // namespace
+}  // namespace kv::test

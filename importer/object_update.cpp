@@ -605,8 +605,10 @@ void ObjectUpdate::take_out_of_lists(std::int16_t force) {
 }
 
 void ObjectUpdate::put_into_list(std::int16_t force, int x, int y, std::int16_t container) {
-    if (valid_container(force, container)) {
-        const ForceRecord* box = world_.trees().find<ForceRecord>(container);
+    const ForceRecord* box = valid_container(force, container) ? world_.trees().find<ForceRecord>(container) : nullptr;
+    // A party seen elsewhere than its container stands in its province.
+    if (box && world_.in_map(x, y) && (box->x != x || box->y != y)) box = nullptr;
+    if (box) {
         world_.place_force(force, box->x, box->y, container);
     } else if (world_.in_map(x, y)) {
         world_.place_force(force, x, y, 0);

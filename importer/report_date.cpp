@@ -72,6 +72,9 @@ std::uint32_t read_date(std::string_view text, std::string_view format, std::str
             case 'y': {
                 int y = piece_number(piece);
                 if (y > 1900) y -= 1900;
+                // Two digits of 00-69 are this century's: a report of
+                // 03-15-05 is of 2005, not 1905.
+                else if (y >= 0 && y < 70 && !piece.empty() && piece[0] >= '0' && piece[0] <= '9') y += 100;
                 fields.tm_year = y;
                 break;
             }

@@ -95,7 +95,7 @@ void ForcesParser::act(ReportReader& reader, LineReading& line, int phrase) {
     ForceRecord& f = p.force;
     switch (phrase) {
         case 82: {
-            const std::int32_t owner = line.w(1);
+            const std::int32_t owner = line.id_after_marker();
             if (owner < 0 || owner > 32767) break;
             p.flush_owner(reader);
             f.owner = static_cast<std::int16_t>(owner);
@@ -198,7 +198,7 @@ void ForcesParser::act(ReportReader& reader, LineReading& line, int phrase) {
         case 110: {
             const std::int32_t unit = line.w(1) - 1;
             if (unit < 0 || unit > 7) break;
-            const std::int32_t leader = line.w(2);
+            const std::int32_t leader = line.index_of("ID#") >= 0 ? line.id_after_marker() : line.w(2);
             if (leader < 0 || leader > 32767) break;
             p.troops.leaders[unit] = static_cast<std::int16_t>(leader);
             if (leader > 0) {
@@ -280,7 +280,7 @@ void ForcesParser::act(ReportReader& reader, LineReading& line, int phrase) {
             break;
         case 126: {
             if (!p.guild_mode || count <= 8 || p.guild_id == 0) break;
-            const std::int32_t owner = line.w(1);
+            const std::int32_t owner = line.id_after_marker();
             if (owner < 0 || owner > 32767) break;
             p.guild.owner = static_cast<std::int16_t>(owner);
             p.guild.strength = clamp16(std::clamp(line.w(2), 0, 1000));
@@ -354,7 +354,7 @@ void ForcesParser::guild_line(ReportReader& reader, LineReading& line) {
     act(reader, line, 20);
     p.flush_guild(reader);
     p.flush_character(reader);
-    const std::int32_t id = line.w(1);
+    const std::int32_t id = line.id_after_marker();
     if (id < 1 || id > 32767) {
         reader.log_unparsed();
         return;
@@ -365,7 +365,8 @@ void ForcesParser::guild_line(ReportReader& reader, LineReading& line) {
     if (!name.empty()) name.erase(0, 1);
     if (!name.empty()) p.guild.name = p.ctx.world.text().store_text(name);
     std::int16_t religion = p.guild.prices[1];
-    const int type = p.ctx.symbols.guild_type_of(line.tokens(), line.w_at(1) + 1, religion);
+    const int id_at = line.index_of("ID#");
+    const int type = p.ctx.symbols.guild_type_of(line.tokens(), (id_at >= 0 ? id_at + 1 : line.w_at(1)) + 1, religion);
     p.guild.guild_type = clamp_s8(type);
     p.guild.prices[1] = religion;
 }

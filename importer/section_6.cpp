@@ -43,7 +43,7 @@ void OwnCharactersParser::close(ReportReader& reader) {
 }
 
 void OwnCharactersParser::open(ReportReader&, LineReading& line) {
-    const std::int32_t id = line.w(1);
+    const std::int32_t id = line.id_after_marker();
     if (line.w_at(1) < 1) return;
     if (id < 1 || id > 32767) return;
     open_ = true;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/format.h"
 #include "importer/turn_sections.h"
@@ -43,6 +44,12 @@ std::int32_t LineReading::value(int i) const {
         any = true;
     }
     return any ? static_cast<std::int32_t>(v) : 0;
+}
+
+std::int32_t LineReading::id_after_marker() const {
+    const int at = index_of("ID#");
+    if (at >= 0 && at + 1 < t_.count()) return value(at + 1);
+    return w(1);
 }
 
 int LineReading::index_of(std::string_view word, int from) const {
@@ -259,7 +266,7 @@ void TurnParse::discard(ProvinceRecord& r) {
 
 void TurnParse::character_line(ReportReader& reader, LineReading& line, std::int16_t inside, std::uint16_t kind) {
     flush_character(reader);
-    const std::int32_t id = line.w(1);
+    const std::int32_t id = line.id_after_marker();
     if (id < 1 || id > 32767) {
         reader.log_unparsed();
         return;
@@ -360,7 +367,24 @@ void TurnParse::open_force(ReportReader&, std::int16_t id) {
 void TurnParse::complete_force(ReportReader& reader) {
     if (!force_open) return;
     force.possessions = store_possessions(force_possessions, force.possessions);
-    if (units > 0) force.troops = store_troop_block(ctx.world.text(), force.troops, troops);
+    if (units > 0) {
+        // A report tells each unit's count, kind and ratings; its gear,
+        // values, levels and leader stay as the master knows them.
+        if (const ForceRecord* stored = ctx.world.trees().find<ForceRecord>(force_id)) {
+            if (const std::optional<TroopBlock> old = stored_troop_block(ctx.world.text(), stored->troops)) {
+                for (int k = 0; k < kTroopUnits; ++k) {
+                    TroopUnit u = troops.units[k];
+                    const TroopUnit o = old->units[k];
+                    u.unit_leader = o.unit_leader;
+                    std::memcpy(u.unit_gear, o.unit_gear, sizeof u.unit_gear);
+                    std::memcpy(u.unit_values, o.unit_values, sizeof u.unit_values);
+                    std::memcpy(u.unit_levels, o.unit_levels, sizeof u.unit_levels);
+                    troops.units[k] = u;
+                }
+            }
+        }
+        force.troops = store_troop_block(ctx.world.text(), force.troops, troops);
+    }
     if (ctx.world.in_map(force.x, force.y)) hand_over_province(reader, force.x, force.y);
     discard(province);
     province_parts = {};

@@ -57,6 +57,9 @@ public:
     // The value of token i: a whole number, a decimal rounded to the
     // nearest, or the leading digits of a word ("2,", "40>", "#9.").
     std::int32_t value(int i) const;
+    // The object ID of a line: the number after "ID#" (a name may hold
+    // numbers of its own), else the first whole number.
+    std::int32_t id_after_marker() const;
     // Index of the first token from `from` whose text is `word`; -1.
     int index_of(std::string_view word, int from = 0) const;
     // The texts of tokens from `start` up to (not including) the first

@@ -28,6 +28,9 @@ TEST(ReportDate, ReadsFormatsAgainstTheText) {
     } cases[] = {
         {"03-15-95", "%m-%d-%y", local_midnight(1995, 3, 15)},
         {"3-15-1995", "%m-%d-%y", local_midnight(1995, 3, 15)},
+        {"03-15-05", "%m-%d-%y", local_midnight(2005, 3, 15)},
+        {"12-31-69", "%m-%d-%y", local_midnight(2069, 12, 31)},
+        {"01-01-70", "%m-%d-%y", local_midnight(1970, 1, 1)},
         {"12-01-96", "%m-%d-%y", local_midnight(1996, 12, 1)},
         {"Jan 5 '95", "%M %d %y", local_midnight(1995, 1, 5)},
         {"jan 5 1995", "%M %d %y", local_midnight(1995, 1, 5)},

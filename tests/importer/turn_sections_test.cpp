@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 
+#include "foundation/string_ids.h"
+#include "importer/report_date.h"
 #include "importer/turn_sections.h"
 #include "update_support.h"
 #include "world/possessions.h"
@@ -344,6 +346,97 @@ TEST_F(SampleImport, ASecondImportChangesNothing) {
     EXPECT_EQ(list_of(again.first_inside), list_of(town.first_inside));
     EXPECT_EQ(possession_amount(texts, again.possessions, 409), 154000);
     EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// A report of position 12 dated `date` with the given lines after its
+// header (each section's start line included).
+std::string report(std::string_view date, std::string_view body) {
+    return "Vostrel Games Turn Report\n"
+           "Position 12 : Lord Alaric of Varn\n"
+           "Turn date: " +
+           std::string(date) +
+           "\n"
+           "Characters of Position 12\n" +
+           std::string(body) + "End of turn report\n";
+}
+
+TEST_F(SampleImport, NumbersAreReadWhereTheyStandAndKeptInRange) {
+    import(report("03-15-05",
+                  "Forces seen this turn:\n"
+                  "Force Town ID#: 40 at 12 7\n"
+                  "Brightwater\n"
+                  "  Walls 300 stone wall with 300 towers and 2 gatehouses\n"
+                  "  Seen at 12 7 in Plains under clear skies\n"
+                  "  Fertility 0.53 cleared 300 lumber 120\n"
+                  "  Characters present:\n"
+                  "  * Agent 7 ID# 14 <Friend> <alert> Noble Human Male\n"
+                  "Marketplaces:\n"
+                  "Market Varn Bazaar ID# 500\n"
+                  "  Offer Sells 40 # 412 Iron Ore 2.3 each\n"));
+    // Years 00-69 are of this century.
+    EXPECT_EQ(report_date, read_date("03-15-2005", kReportDateFormat, strings.get_string(sid::kMonthList)));
+    EXPECT_GT(report_date, 1100000000u);
+    EXPECT_EQ(+force(40).towers, 255);
+    EXPECT_EQ(+world.province_at(11, 6).fertility, 53);
+    EXPECT_EQ(+market(500).price[0], 23);
+    // The ID after "ID#", not the number in the name.
+    EXPECT_EQ(text(character(14).name), "Agent 7");
+    EXPECT_EQ(+character(14).inside, 40);
+}
+
+TEST_F(SampleImport, AForceSeenWithoutWallsOrTroopsKeepsThem) {
+    import(sample());
+    const ForceRecord before = force(40);
+    // Gear that no report carries.
+    TroopBlock block = *stored_troop_block(texts, before.troops);
+    TroopUnit u = block.units[0];
+    u.unit_gear[0] = 812;
+    block.units[0] = u;
+    ForceRecord* stored = world.trees().find<ForceRecord>(40);
+    stored->troops = store_troop_block(texts, stored->troops, block);
+
+    import(report("03-22-95",
+                  "Forces seen this turn:\n"
+                  "Force Town ID#: 40 at 12 7\n"
+                  "Brightwater\n"
+                  "  Seen at 12 7 in Coastal Plains under clear skies\n"));
+    const ForceRecord after = force(40);
+    EXPECT_EQ(+after.wall_size, 300);
+    EXPECT_EQ(+after.keep_size, 5);
+    EXPECT_EQ(+after.pop_amount[0], 1200);
+    EXPECT_EQ(possession_amount(texts, after.possessions, 409), 154000);
+    EXPECT_EQ(+stored_troop_block(texts, after.troops)->units[0].unit_count, 120);
+
+    // A new unit line changes the unit, not its gear.
+    import(report("03-29-95",
+                  "Forces seen this turn:\n"
+                  "Force Town ID#: 40 at 12 7\n"
+                  "Brightwater\n"
+                  "  Troops:\n"
+                  "  Unit 1 150 Human Militia Spearmen 5 3 1.5\n"
+                  "  Gear: spears and shields\n"));
+    const TroopUnit now = stored_troop_block(texts, force(40).troops)->units[0];
+    EXPECT_EQ(+now.unit_count, 150);
+    EXPECT_EQ(+now.unit_gear[0], 812);
+}
+
+TEST_F(SampleImport, APartySeenElsewhereStandsInItsProvince) {
+    import(report("03-15-95",
+                  "Forces seen this turn:\n"
+                  "Force Town ID#: 40 at 12 7\n"
+                  "Brightwater\n"
+                  "  Seen at 12 7 in Plains under clear skies\n"
+                  "Force Party ID#: 77 at 20 20\n"
+                  "  Force 77 stands within force 40\n"
+                  "  Seen at 20 20 in Plains under clear skies\n"
+                  "Force Party ID#: 78 at 12 7\n"
+                  "  Force 78 stands within force 78\n"
+                  "  Seen at 12 7 in Plains under clear skies\n"));
+    EXPECT_EQ(list_of(force(40).first_inside), (std::vector<std::int16_t>{}));
+    const std::vector<std::int16_t> there = list_of(world.province_at(19, 19).first_force);
+    EXPECT_NE(std::find(there.begin(), there.end(), 77), there.end());
+    const std::vector<std::int16_t> here = list_of(world.province_at(11, 6).first_force);
+    EXPECT_NE(std::find(here.begin(), here.end(), 78), here.end());
 }
 
 }  // namespace

@@ -152,6 +152,7 @@ bool ImportRun::run_import() {
     if (type == ImportType::Turn) turn.plug_into(reader);
     FileLineSource lines(report);
     reader.import_report(lines, type, p.options);
+    turn.release_working_records();
     context_.reset();
 
     if (!save_master()) t_.status_line(message_);

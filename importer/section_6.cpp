@@ -33,6 +33,12 @@ void set_location_kind(CharacterRecord& c, std::uint16_t kind) {
 
 OwnCharactersParser::OwnCharactersParser(TurnParse& p) : p_(p) {}
 
+void OwnCharactersParser::release() {
+    p_.discard(character_);
+    p_.discard(guild_);
+    open_ = false;
+}
+
 void OwnCharactersParser::close(ReportReader& reader) {
     if (!open_) return;
     character_.owner = reader.header_id();

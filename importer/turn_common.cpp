@@ -92,6 +92,17 @@ void TurnParse::plug_into(ReportReader& reader) {
     reader.set_section_parser(71, &provinces);
 }
 
+void TurnParse::release_working_records() {
+    own.release();
+    discard(force);
+    discard(character);
+    discard(owner);
+    discard(guild);
+    discard(province);
+    force_open = owner_pending = false;
+    force_id = character_id = guild_id = 0;
+}
+
 void TurnParse::hand_over(ReportReader& r, std::int16_t id, ForceRecord& rec, const KnownParts& parts) {
     rec.datestamp = static_cast<std::int32_t>(r.report_date());
     ctx.update.update_object(id, rec, parts);

@@ -90,6 +90,7 @@ class OwnCharactersParser final : public SectionParser {
 public:
     explicit OwnCharactersParser(TurnParse& p);
     void parse(ReportReader& reader, int phrase_id, int count) override;
+    void release();
 
 private:
     void close(ReportReader& reader);
@@ -186,6 +187,9 @@ public:
 
     // Plugs the parsers into the reader's table.
     void plug_into(ReportReader& reader);
+    // After the report: releases whatever the working records still hold
+    // that no object took (so the saved text store keeps no orphans).
+    void release_working_records();
 
     ImportContext& ctx;
 

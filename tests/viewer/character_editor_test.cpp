@@ -378,5 +378,135 @@ TEST_F(CharacterEditorTest, MarksAndTitlesSurviveSaveAndReopen) {
     EXPECT_EQ(cells_of(4, 22, 40, 35), "none");
 }
 
+
+// Five entries to a page, a race typed once preset for the new characters
+// after it (item 201 before any was typed), an existing character's race
+// kept.
+TEST_F(CharacterEditorTest, AddCharactersToAForcePresetsTheLastRaceTyped) {
+    open_demo();
+    CharacterRecord cade{};
+    at([&](Karvel& k) { cade = character(k, 61); });
+    host_.push_text(hot(51));
+    snap();
+    host_.push_text("F");
+    host_.push_text("100\r");
+    snap();
+    // ID, name, special status, race, sex, familiar.
+    host_.push_text("400\r" "Scout One\r" "\r" "\r" "M" "\r");
+    host_.push_text("401\r" "Scout Two\r" "\r" "202\r" "F" "\r");
+    host_.push_text("402\r" "Scout Three\r" "347\r" "\r" "\r" "\r");
+    host_.push_text("61\r" "\r" "\r" "\r" "\r" "\r");
+    snap();
+    host_.push_text("403\r" "Scout Four\r" "\r" "\r" "\r" "1\r");  // familiar: a Dagger
+    snap();  // the page is full
+    host_.push_key_name("space");
+    snap();
+    host_.push_text("0\r");
+    save_and_reopen([&](Karvel& k) {
+        CharacterRecord want = new_character();
+        want.inside = 100;
+        want.char_flags = 0x4;
+        want.datestamp = kEditDate;
+        want.race = 201;
+        want.sex = 0;
+        CharacterRecord got = character(k, 400);
+        want.name = got.name;
+        expect_same_bytes(got, want);
+        EXPECT_EQ(std::string(k.world.text().get_text(got.name)), "Scout One");
+        EXPECT_EQ(+character(k, 401).race, 202);
+        EXPECT_EQ(+character(k, 401).sex, 1);
+        EXPECT_EQ(+character(k, 402).race, 202);
+        EXPECT_EQ(+character(k, 402).status, 347);
+        EXPECT_EQ(character(k, 402).char_flags & 0x47, 0x44);
+        // The race entered last was character 61's.
+        EXPECT_EQ(+character(k, 403).race, 201);
+        EXPECT_EQ(+character(k, 403).familiar, 1);
+        EXPECT_EQ(character(k, 403).char_flags & 0x47, 0x44);
+        // Character 61 was already in force 102: now it is in Karth.
+        cade.inside = 100;
+        cade.datestamp = kEditDate;
+        expect_same_bytes(character(k, 61), cade);
+    });
+    ASSERT_EQ(screens_.size(), 5u);
+    EXPECT_TRUE(contains(row_of(screen(0), 21), "Add characters to (F)orce or (G)uild?"));
+    EXPECT_EQ(cells_of(1, 3, 3, 60), "Adding characters to Karth #100:");
+    EXPECT_EQ(cells_of(2, 5, 3, 70), "ID: 400 Sex: M  Race: Human        Special Status:");
+    EXPECT_EQ(cells_of(2, 6, 3, 70), "Name: Scout One");
+    EXPECT_EQ(cells_of(2, 8, 3, 70), "ID: 401 Sex: F  Race: Elf          Special Status:");
+    EXPECT_EQ(cells_of(2, 11, 3, 70), "ID: 402 Sex:    Race: Elf          Special Status: Knight");
+    EXPECT_EQ(cells_of(2, 14, 19, 19), "Race: Human");
+    EXPECT_TRUE(contains(row_of(screen(3), 20), "<press a key>"));
+    EXPECT_EQ(cells_of(4, 5, 3, 70), "ID:");
+    EXPECT_FALSE(contains(screen(4), "Scout"));
+}
+
+TEST_F(CharacterEditorTest, AddCharactersToAGuildAndEscCancelsTheQuestion) {
+    open_demo();
+    host_.push_text(hot(51));
+    host_.push_key_name("Esc");
+    snap();
+    host_.push_text(hot(51));
+    host_.push_text("G");
+    host_.push_text("2\r");
+    host_.push_text("410\r" "Acolyte\r" "\r" "\r" "F" "\r");
+    host_.push_text("0\r");
+    snap();
+    save_and_reopen([&](Karvel& k) {
+        const CharacterRecord& c = character(k, 410);
+        EXPECT_EQ(+c.inside, 2);
+        EXPECT_EQ(c.char_flags & 0x7, 0x2);
+        EXPECT_EQ(+c.race, 201);
+        EXPECT_EQ(+c.heraldry, -1);
+        EXPECT_EQ(+c.datestamp, kEditDate);
+    });
+    ASSERT_EQ(screens_.size(), 2u);
+    EXPECT_FALSE(contains(screen(0), "Which"));
+    EXPECT_FALSE(contains(screen(0), "Adding"));
+}
+
+// Clicks beside the last entry of a short column edit nothing; a click on
+// an entry edits that one alone.
+TEST_F(CharacterEditorTest, ClicksReachOnlyTheEntriesShown) {
+    open_demo();
+    CharacterRecord want{}, held{};
+    at([&](Karvel& k) { want = character(k, 60); });
+    // A stray click leaves the record as it was, and opens no field that
+    // would take the keys meant for the next one.
+    const auto hold = [&] { at([&](Karvel& k) { held = character(k, 60); }); };
+    const auto unchanged = [&] { at([&](Karvel& k) { expect_same_bytes(character(k, 60), held); }); };
+    view_character("60\r");
+    hold();
+    click_cell(host_, 40, 9);  // beside the third attribute column
+    unchanged();
+    click_cell(host_, 21, 8);  // Health
+    host_.push_text("12\r");
+    host_.push_key_name("Right");
+    hold();
+    click_cell(host_, 41, 22);  // beside the three right equipment rows
+    unchanged();
+    click_cell(host_, 41, 21);  // the familiar
+    host_.push_text("1\r");
+    host_.push_key_name("Right");
+    hold();
+    click_cell(host_, 41, 23);  // below the combat columns
+    click_cell(host_, 10, 23);
+    unchanged();
+    click_cell(host_, 41, 22);  // Morale
+    host_.push_text("high\r");
+    snap();
+    host_.push_key_name("Esc");
+    save_and_reopen([&](Karvel& k) {
+        want.attributes[6] = TaggedValue{1, 0, {12, 0, 0, 0, 0, 0}};
+        want.familiar = 1;
+        want.attributes[18] = TaggedValue{2, 0, {'h', 'i', 'g', 'h', 0, 0}};
+        want.char_flags = static_cast<std::uint16_t>((want.char_flags & ~kRelationMask) | kFriend | 0x10);
+        want.datestamp = kEditDate;
+        expect_same_bytes(character(k, 60), want);
+    });
+    ASSERT_EQ(screens_.size(), 1u);
+    EXPECT_EQ(cells_of(0, 8, 20, 17), "Health   : 12");
+    EXPECT_EQ(cells_of(0, 22, 39, 30), "Morale    : high");
+}
+
 }  // namespace
 }  // namespace kv::test

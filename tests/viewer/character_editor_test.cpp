@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/character_editor.h"
 #include "viewer_fixture.h"
 #include "world/datestamp.h"
 #include "world/records.h"
@@ -506,6 +507,179 @@ TEST_F(CharacterEditorTest, ClicksReachOnlyTheEntriesShown) {
     ASSERT_EQ(screens_.size(), 1u);
     EXPECT_EQ(cells_of(0, 8, 20, 17), "Health   : 12");
     EXPECT_EQ(cells_of(0, 22, 39, 30), "Morale    : high");
+}
+
+
+// R steps the character's own relation; the relation shown then becomes its
+// own, so a faction's relation holds.
+TEST_F(CharacterEditorTest, RelationCyclesBackToItsStartAndAFactionsRelationHolds) {
+    open_demo();
+    std::uint16_t start = 0;
+    at([&](Karvel& k) {
+        CharacterRecord& c = character(k, 300);  // of the crowd, unowned here
+        c.owner = 0;
+        c.heraldry = -1;
+        c.faction = 0;
+        c.char_flags = static_cast<std::uint16_t>(c.char_flags & ~kRelationMask);
+        start = c.char_flags;
+    });
+    view_character("300\r");
+    for (int i = 0; i < 3; ++i) {
+        host_.push_text("R");
+        snap();
+    }
+    host_.push_key_name("Esc");
+    at([&](Karvel& k) {
+        EXPECT_EQ(character(k, 300).char_flags, start);
+        EXPECT_EQ(+character(k, 300).datestamp, 0);
+    });
+    view_character("2\r");  // of the Crown, a Friend
+    for (int i = 0; i < 3; ++i) {
+        host_.push_text("r");
+        snap();
+    }
+    host_.push_key_name("Esc");
+    at([](Karvel& k) { EXPECT_EQ(character(k, 2).char_flags & kRelationMask, kFriend); });
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(screens_.size(), 6u);
+    const char* want[] = {"Relation: Enemy", "Relation: Friend", "Relation: Neutral",
+                          "Relation: Friend", "Relation: Friend", "Relation: Friend"};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(cells_of(i, 23, 7, 28), want[i]) << i;
+}
+
+// L puts the character in a force, in a guild, at a province or nowhere;
+// Esc or 0 at the question for the ID leaves the location as it was.
+TEST_F(CharacterEditorTest, LocationInAForceAGuildAProvinceOrUnknown) {
+    open_demo();
+    view_character("60\r");
+    host_.push_text("L");
+    snap();
+    host_.push_text("G");
+    host_.push_key_name("Esc");
+    host_.push_text("LF0\r");
+    at([](Karvel& k) {
+        EXPECT_EQ(+character(k, 60).inside, 101);
+        EXPECT_EQ(+character(k, 60).datestamp, 0);
+    });
+    host_.push_text("LF107\r");
+    snap();
+    host_.push_text("LG3\r");
+    snap();
+    host_.push_text("LU");
+    snap();
+    host_.push_text("LP");
+    host_.push_text("5\r6\r");
+    snap();
+    host_.push_key_name("Esc");
+    save_and_reopen([](Karvel& k) {
+        const CharacterRecord& c = character(k, 60);
+        EXPECT_EQ(c.char_flags & 0x7, 0x1);
+        EXPECT_EQ(+c.x, 4);
+        EXPECT_EQ(+c.y, 5);
+        EXPECT_EQ(+c.inside, 0);
+        EXPECT_EQ(+c.datestamp, kEditDate);
+    });
+    ASSERT_EQ(screens_.size(), 5u);
+    EXPECT_TRUE(contains(screen(0), "(G)uild, (F)orce, (P)rovince, or (U)nknown?"));
+    EXPECT_EQ(cells_of(1, 18, 7, 30), "Location: 27, 22");
+    EXPECT_EQ(cells_of(1, 19, 8, 30), "in Millbridge #107");
+    EXPECT_EQ(cells_of(2, 18, 7, 30), "Location: 30, 18");
+    EXPECT_EQ(cells_of(2, 19, 8, 30), "in the Masons of Orm #3");
+    EXPECT_EQ(cells_of(3, 18, 7, 30), "Location");
+    EXPECT_EQ(cells_of(3, 19, 8, 30), "unknown");
+    EXPECT_EQ(cells_of(4, 18, 7, 30), "Location: 5, 6");
+    EXPECT_EQ(cells_of(4, 19, 8, 30), "");
+}
+
+// A missing ID is offered as a new character; only Y makes it, and the
+// editor opens on it.
+TEST_F(CharacterEditorTest, AMissingCharacterIsMadeOnlyOnYes) {
+    open_demo();
+    view_character("777\r");
+    snap();
+    host_.push_key_name("Enter");
+    at([](Karvel& k) { EXPECT_EQ(k.world.trees().find<CharacterRecord>(777), nullptr); });
+    view_character("777\r");
+    host_.push_text("y");
+    snap();
+    host_.push_text("N");
+    host_.push_text("Ferris\r\r202\rF");
+    snap();
+    host_.push_key_name("Esc");
+    save_and_reopen([](Karvel& k) {
+        CharacterRecord want = new_character();
+        const CharacterRecord& got = character(k, 777);
+        want.name = got.name;
+        want.race = 202;
+        want.sex = 1;
+        want.datestamp = kEditDate;
+        expect_same_bytes(got, want);
+        EXPECT_EQ(std::string(k.world.text().get_text(got.name)), "Ferris");
+    });
+    ASSERT_EQ(screens_.size(), 3u);
+    EXPECT_TRUE(contains(screen(0), "New character (y/N)?"));
+    EXPECT_EQ(cells_of(1, 2, 3, 56), "Character #777");
+    EXPECT_EQ(cells_of(1, 19, 8, 30), "unknown");
+    EXPECT_EQ(cells_of(2, 2, 3, 56), "Ferris #777, a Elf Female");
+}
+
+// Z takes a typed date; one that is no date (day 32) changes nothing.
+TEST_F(CharacterEditorTest, TheDatestampTakesOnlyARealDate) {
+    open_demo();
+    view_character("60\r");
+    host_.push_text("Z");
+    host_.push_text("Feb 32 '95\r");
+    at([](Karvel& k) { EXPECT_EQ(+character(k, 60).datestamp, 0); });
+    host_.push_text("Z");
+    host_.push_text("Mar 07 '95\r");
+    snap();
+    host_.push_key_name("Esc");
+    save_and_reopen([](Karvel& k) {
+        EXPECT_EQ(format_datestamp(character(k, 60).datestamp), "Mar 07 '95");
+    });
+    ASSERT_EQ(screens_.size(), 1u);
+    EXPECT_EQ(cells_of(0, 2, 64, 12), "Mar 07 '95");
+}
+
+// M centres the map on the character's province and ends the editor; V
+// leaves a view request that the main loop opens next.
+TEST_F(CharacterEditorTest, MoveToCentresTheMapAndViewJumpsToAnotherObject) {
+    open_demo();
+    view_character("9\r");  // at 28,15
+    host_.push_text("M");
+    at([](Karvel& k) {
+        EXPECT_EQ(+k.world.header().cursor_x, 27);
+        EXPECT_EQ(+k.world.header().cursor_y, 14);
+    });
+    view_character("9\r");
+    host_.push_text("V");
+    host_.push_text("C");
+    host_.push_text("3\r");
+    snap();
+    host_.push_key_name("Esc");
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(screens_.size(), 1u);
+    EXPECT_EQ(cells_of(0, 2, 3, 56), "Warlord Kesh #3, a Orc");
+}
+
+// Display-only mode (as the delete command shows an object) draws the
+// character without View, MoveTo and the possessions and returns at once.
+TEST_F(CharacterEditorTest, DisplayOnlyModeDrawsWithoutTheButtons) {
+    open_demo();
+    int result = -1;
+    at([&](Karvel& k) {
+        result = CharacterEditor(k.editor_context, k.messages).character_editor(60, false);
+    });
+    snap();
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(screens_.size(), 1u);
+    EXPECT_EQ(cells_of(0, 2, 3, 56), "Sir Aldous #60, a Human");
+    EXPECT_EQ(cells_of(0, 4, 3, 73), "");
+    EXPECT_EQ(cells_of(0, 18, 7, 30), "Location: 23, 20");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // start of the program.
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -680,6 +682,70 @@ TEST_F(CharacterEditorTest, DisplayOnlyModeDrawsWithoutTheButtons) {
     EXPECT_EQ(cells_of(0, 2, 3, 56), "Sir Aldous #60, a Human");
     EXPECT_EQ(cells_of(0, 4, 3, 73), "");
     EXPECT_EQ(cells_of(0, 18, 7, 30), "Location: 23, 20");
+}
+
+
+// The character is described as it stands after its owner and colours
+// were reconciled, and only while a report file is open.
+TEST_F(CharacterEditorTest, OpeningACharacterDescribesItIntoTheOpenReportOnly) {
+    open_demo();
+    view_character("61\r");
+    host_.push_key_name("Esc");
+    at([](Karvel& k) { ASSERT_TRUE(k.report.open_file("./chars.txt", ReportSink::OpenMode::Write, false)); });
+    view_character("60\r");
+    host_.push_key_name("Esc");
+    at([](Karvel& k) { k.report.close_file(); });
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    std::ifstream in("chars.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(contains(text.str(), "Sir Aldous #60, Human")) << text.str();
+    EXPECT_FALSE(contains(text.str(), "Brother Cade")) << text.str();
+}
+
+
+// The letters of a page act only on it; by key A, E and B edit every entry
+// of their group in turn, Enter keeping what an entry holds.
+TEST_F(CharacterEditorTest, PageKeysActOnlyOnTheirPageAndEditTheirWholeGroup) {
+    open_demo();
+    CharacterRecord want{}, held{};
+    at([&](Karvel& k) {
+        CharacterRecord& c = character(k, 60);
+        c.attributes[3] = TaggedValue{1, 0, {40, 0, 0, 0, 0, 0}};
+        c.equipment[1] = 1;
+        want = c;
+    });
+    view_character("60\r");
+    at([&](Karvel& k) { held = character(k, 60); });
+    host_.push_text("EB");  // page 0: nothing
+    host_.push_key_name("Right");
+    host_.push_text("LWFRKB");  // page 1: nothing but page letters of others
+    at([&](Karvel& k) { expect_same_bytes(character(k, 60), held); });
+    host_.push_text("E");
+    host_.push_text("4\r");
+    for (int i = 1; i < 7; ++i) host_.push_text("\r");
+    host_.push_key_name("Right");
+    host_.push_text("B");
+    host_.push_text("9\r");
+    for (int i = 1; i < 8; ++i) host_.push_text("\r");
+    host_.push_text("A");
+    host_.push_text("15\r");
+    for (int i = 1; i < 11; ++i) host_.push_text("\r");
+    snap();
+    host_.push_key_name("Esc");
+    save_and_reopen([&](Karvel& k) {
+        want.equipment[0] = 4;
+        want.attributes[11] = TaggedValue{1, 0, {9, 0, 0, 0, 0, 0}};
+        want.attributes[0] = TaggedValue{1, 0, {15, 0, 0, 0, 0, 0}};
+        want.char_flags = static_cast<std::uint16_t>((want.char_flags & ~kRelationMask) | kFriend | 0x10);
+        want.datestamp = kEditDate;
+        expect_same_bytes(character(k, 60), want);
+    });
+    ASSERT_EQ(screens_.size(), 1u);
+    EXPECT_EQ(cells_of(0, 6, 3, 17), "Strength : 15");
+    EXPECT_EQ(cells_of(0, 9, 3, 17), "Stamina  : 40");
+    EXPECT_EQ(cells_of(0, 19, 7, 30), "Attack    : 9");
 }
 
 }  // namespace

@@ -484,7 +484,11 @@ FrameResult GuildEditor::show_members(const ZoneEvent&) {
         KeepFormClicks keep(ctx_.input);
         jumped = MemberLists(ctx_).show_members(id_, ObjectKind::Guild, ObjectKind::Character);
     }
-    return jumped ? FrameResult::Close : FrameResult::Stay;
+    if (jumped) return FrameResult::Close;
+    // The list's frame reaches beyond the screen it saves (onto the title
+    // row), so the form is drawn again.
+    frame().draw();
+    return FrameResult::Stay;
 }
 
 FrameResult GuildEditor::edit_possessions(const ZoneEvent&) {

@@ -315,7 +315,10 @@ FrameResult MarketEditor::edit_offers(const ZoneEvent&) {
             rec().price[s] = 0;
             break;
         }
-        d.fill_cells(w.x0 + kQtyField, w.x1, row, row);
+        // The item as the panel names it (a typed trade good by its number).
+        d.fill_cells(w.x0 + kItemField, w.x1, row, row);
+        d.print_at(w.x0 + kItemField, row,
+                   ">" + cut_text(offer_item(ctx_.world.items(), ctx_.strings, item), kQtyField - kItemField - 2));
         std::int16_t qty = rec().quantity[s];
         ctx_.fields.edit_field(w.x0 + kQtyField, row, ">", qty, 0, 32000, field::kShortEdit);
         rec().quantity[s] = qty;

@@ -305,6 +305,63 @@ TEST_F(GuildMarketEditorTest, TypeOutsideTheTableTeachesNothingAndSpellGuildSlot
     });
 }
 
+// "Chars" lists the characters inside the guild; Esc in the list returns
+// to the editor.
+TEST_F(GuildMarketEditorTest, CharsListsTheCharactersInsideTheGuild) {
+    open_demo();
+    at([](Karvel& k) {
+        for (int id : {60, 61}) {
+            CharacterRecord* c = k.world.trees().find<CharacterRecord>(static_cast<std::int16_t>(id));
+            ASSERT_NE(c, nullptr);
+            c->char_flags = static_cast<std::uint16_t>((c->char_flags & ~7u) | 2u);
+            c->inside = 3;
+        }
+    });
+    view_guild("3\r");
+    snap();
+    host_.push_text("H");
+    snap();
+    host_.push_key_name("Esc");
+    snap();
+    host_.push_key_name("Esc");
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(screens_.size(), 3u);
+    EXPECT_EQ(cells_at(screens_[0], GuildEditor::kButtonRow, 6, 2), "2");
+    EXPECT_TRUE(contains(screens_[1], "Sir Aldous #60"));
+    EXPECT_TRUE(contains(screens_[1], "Brother Cade #61"));
+    EXPECT_EQ(screens_[2], screens_[0]) << "back in the editor";
+}
+
+// A skill number outside the skill texts names nothing and is kept; its
+// price can still be set.
+TEST_F(GuildMarketEditorTest, SkillOutsideTheTextsShowsNoNameAndIsKept) {
+    open_demo();
+    set_guild(2, [](GuildRecord& g) {
+        const std::int16_t teaches[6] = {300, -1, -1, -1, -1, -1};
+        std::memcpy(g.teaches, teaches, sizeof teaches);
+        g.prices[0] = 4;
+    });
+    view_guild("2\r");
+    snap();
+    host_.push_text("K");
+    snap();
+    host_.push_text("7\r");  // the temple's table teaches slot 0 only
+    snap();
+    host_.push_key_name("Esc");
+    save();
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(screens_.size(), 3u);
+    EXPECT_EQ(cells_at(screens_[0], 15, 3, 34), "Learn  for 4 cr.");
+    EXPECT_TRUE(contains(screens_[1], "Price to learn : "));
+    EXPECT_EQ(cells_at(screens_[2], 15, 3, 34), "Learn  for 7 cr.");
+    GuildRecord want = guild_before_;
+    want.prices[0] = 7;
+    want.datestamp = kEditDate;
+    reopen_demo([&](Karvel& k) { expect_bytes(guild(k, 2), want); });
+}
+
 TEST_F(GuildMarketEditorTest, TypeWindowTakesClicksOnItsEntriesOnly) {
     open_demo();
     set_guild(3, [](GuildRecord& g) { g.guild_type = 4; });

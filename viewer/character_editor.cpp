@@ -182,6 +182,26 @@ std::string CharacterEditor::attribute_label(int entry) const {
     return table_text(sid::kAttributeLabelFirst, entry, kAttributeCount + kCombatCount);
 }
 
+// Entries 0-10 in three columns of 4, 4 and 3 rows.
+CharacterEditor::EntryCell CharacterEditor::attribute_cell(int entry) {
+    const int col = kAttributesBox.x0 + (entry / 4) * kAttributeColumnWidth;
+    return {col, kAttributesBox.y0 + entry % 4, std::min(kAttributeColumnWidth, kAttributesBox.x1 - col + 1)};
+}
+
+// Two columns of the bottom panel from its second row; the right one
+// starts at the fifth entry.
+CharacterEditor::EntryCell CharacterEditor::bottom_cell(int entry) {
+    const ScreenRect& b = kBottomBox;
+    const bool right = entry >= kLeftColumnRows;
+    const int col = right ? b.x0 + kBottomHalf : b.x0 + kArrowCols + 1;
+    const int row = b.y0 + 1 + (right ? entry - kLeftColumnRows : entry);
+    return {col, row, right ? b.x1 - col : b.x0 + kBottomHalf - 1 - col};
+}
+
+std::int16_t CharacterEditor::equipment_number(int entry) const {
+    return entry < 6 ? std::int16_t{record_->equipment[entry]} : std::int16_t{record_->familiar};
+}
+
 // ---------------------------------------------------------------- drawing
 
 void CharacterEditor::draw_title() {
@@ -214,28 +234,13 @@ void CharacterEditor::draw_possessions() {
     form_text(d);
 }
 
-// Entries 0-10 in three columns of 4, 4 and 3 rows.
 void CharacterEditor::draw_attributes() {
     clear_panel(ctx_.display, kAttributesBox);
     for (int e = 0; e < kAttributeCount; ++e) draw_attribute(e, false);
 }
 
 void CharacterEditor::draw_attribute(int entry, bool highlighted) {
-    Display& d = ctx_.display;
-    const int col = kAttributesBox.x0 + (entry / 4) * kAttributeColumnWidth;
-    const int row = kAttributesBox.y0 + entry % 4;
-    const int width = std::min(kAttributeColumnWidth, kAttributesBox.x1 - col + 1);
-    const std::string label = cut(attribute_label(entry), width);
-    form_text(d);
-    d.fill_cells(col, col + width - 1, row, row);
-    if (highlighted) {
-        d.set_text_mode(TextMode::Opaque);
-        d.set_text_colours(kEditInk, kEditPaper);
-        d.print_at(col, row, label);
-        form_text(d);
-        return;
-    }
-    d.print_at(col, row, cut(label + format_stat(rec().attributes[entry]), width));
+    draw_entry(attribute_cell(entry), attribute_label(entry), format_stat(rec().attributes[entry]), highlighted);
 }
 
 void CharacterEditor::draw_skills() {
@@ -372,27 +377,9 @@ void CharacterEditor::draw_equipment_page() {
     for (int e = 0; e < kEquipmentCount; ++e) draw_equipment(e, false);
 }
 
-// Two columns from the panel's second row; the right one starts at the
-// fifth entry.
 void CharacterEditor::draw_equipment(int entry, bool highlighted) {
-    Display& d = ctx_.display;
-    const ScreenRect& b = kBottomBox;
-    const bool right = entry >= kLeftColumnRows;
-    const int col = right ? b.x0 + kBottomHalf : b.x0 + kArrowCols + 1;
-    const int row = b.y0 + 1 + (right ? entry - kLeftColumnRows : entry);
-    const int width = right ? b.x1 - col : b.x0 + kBottomHalf - 1 - col;
-    const std::string label = cut(ctx_.strings.get_string(sid::kEquipmentLabelFirst + entry), width);
-    form_text(d);
-    d.fill_cells(col, col + width - 1, row, row);
-    if (highlighted) {
-        d.set_text_mode(TextMode::Opaque);
-        d.set_text_colours(kEditInk, kEditPaper);
-        d.print_at(col, row, label);
-        form_text(d);
-        return;
-    }
-    const std::int16_t number = entry < 6 ? std::int16_t{rec().equipment[entry]} : std::int16_t{rec().familiar};
-    d.print_at(col, row, cut(label + item(number), width));
+    draw_entry(bottom_cell(entry), ctx_.strings.get_string(sid::kEquipmentLabelFirst + entry),
+               item(equipment_number(entry)), highlighted);
 }
 
 void CharacterEditor::draw_combat_page() {
@@ -402,23 +389,25 @@ void CharacterEditor::draw_combat_page() {
 }
 
 void CharacterEditor::draw_combat(int entry, bool highlighted) {
+    draw_entry(bottom_cell(entry), attribute_label(kCombatFirst + entry),
+               format_stat(rec().attributes[kCombatFirst + entry]), highlighted);
+}
+
+// A label and its value in a cell, cut at the cell's edge; while the entry
+// is edited, only its label, in the editing colours.
+void CharacterEditor::draw_entry(const EntryCell& cell, const std::string& label, const std::string& value,
+                                 bool highlighted) {
     Display& d = ctx_.display;
-    const ScreenRect& b = kBottomBox;
-    const bool right = entry >= kLeftColumnRows;
-    const int col = right ? b.x0 + kBottomHalf : b.x0 + kArrowCols + 1;
-    const int row = b.y0 + 1 + (right ? entry - kLeftColumnRows : entry);
-    const int width = right ? b.x1 - col : b.x0 + kBottomHalf - 1 - col;
-    const std::string label = cut(attribute_label(kCombatFirst + entry), width);
     form_text(d);
-    d.fill_cells(col, col + width - 1, row, row);
+    d.fill_cells(cell.col, cell.col + cell.width - 1, cell.row, cell.row);
     if (highlighted) {
         d.set_text_mode(TextMode::Opaque);
         d.set_text_colours(kEditInk, kEditPaper);
-        d.print_at(col, row, label);
+        d.print_at(cell.col, cell.row, cut(label, cell.width));
         form_text(d);
         return;
     }
-    d.print_at(col, row, cut(label + format_stat(rec().attributes[kCombatFirst + entry]), width));
+    d.print_at(cell.col, cell.row, cut(label + value, cell.width));
 }
 
 // ---------------------------------------------------------------- commands
@@ -488,13 +477,8 @@ FrameResult CharacterEditor::edit_possessions(const ZoneEvent&) {
 
 void CharacterEditor::edit_attribute(int entry) {
     draw_attribute(entry, true);
-    const int col = kAttributesBox.x0 + (entry / 4) * kAttributeColumnWidth;
-    const int row = kAttributesBox.y0 + entry % 4;
     TaggedValue v = rec().attributes[entry];
-    ctx_.display.set_text_mode(TextMode::Opaque);
-    ctx_.display.set_text_colours(1, kEditPaper);
-    ctx_.fields.edit_field(col + static_cast<int>(attribute_label(entry).size()), row, "", v, 0, kStatTextMax,
-                           field::kNumberOrText);
+    edit_entry(attribute_cell(entry), attribute_label(entry), v, kStatTextMax, field::kNumberOrText);
     rec().attributes[entry] = v;
     draw_attribute(entry, false);
 }
@@ -798,14 +782,9 @@ FrameResult CharacterEditor::edit_titles(const ZoneEvent&) {
 
 void CharacterEditor::edit_equipment_entry(int entry) {
     draw_equipment(entry, true);
-    const bool right = entry >= kLeftColumnRows;
-    const int col = right ? kBottomBox.x0 + kBottomHalf : kBottomBox.x0 + kArrowCols + 1;
-    const int row = kBottomBox.y0 + 1 + (right ? entry - kLeftColumnRows : entry);
-    const int label = static_cast<int>(std::string_view(ctx_.strings.get_string(sid::kEquipmentLabelFirst + entry)).size());
-    std::int16_t number = entry < 6 ? std::int16_t{rec().equipment[entry]} : std::int16_t{rec().familiar};
-    ctx_.display.set_text_mode(TextMode::Opaque);
-    ctx_.display.set_text_colours(1, kEditPaper);
-    ctx_.fields.edit_field(col + label, row, "", number, 0, kMaxItem, field::kItemEdit);
+    std::int16_t number = equipment_number(entry);
+    edit_entry(bottom_cell(entry), ctx_.strings.get_string(sid::kEquipmentLabelFirst + entry), number, kMaxItem,
+               field::kItemEdit);
     if (entry < 6)
         rec().equipment[entry] = number;
     else
@@ -815,16 +794,19 @@ void CharacterEditor::edit_equipment_entry(int entry) {
 
 void CharacterEditor::edit_combat_entry(int entry) {
     draw_combat(entry, true);
-    const bool right = entry >= kLeftColumnRows;
-    const int col = right ? kBottomBox.x0 + kBottomHalf : kBottomBox.x0 + kArrowCols + 1;
-    const int row = kBottomBox.y0 + 1 + (right ? entry - kLeftColumnRows : entry);
-    const int label = static_cast<int>(attribute_label(kCombatFirst + entry).size());
     TaggedValue v = rec().attributes[kCombatFirst + entry];
-    ctx_.display.set_text_mode(TextMode::Opaque);
-    ctx_.display.set_text_colours(1, kEditPaper);
-    ctx_.fields.edit_field(col + label, row, "", v, 0, kStatTextMax, field::kNumberOrText);
+    edit_entry(bottom_cell(entry), attribute_label(kCombatFirst + entry), v, kStatTextMax, field::kNumberOrText);
     rec().attributes[kCombatFirst + entry] = v;
     draw_combat(entry, false);
+}
+
+// The field of an entry edited in place, right after its label.
+template <class T>
+void CharacterEditor::edit_entry(const EntryCell& cell, const std::string& label, T& value, int max, int type) {
+    const int shown = std::min(static_cast<int>(label.size()), cell.width);
+    ctx_.display.set_text_mode(TextMode::Opaque);
+    ctx_.display.set_text_colours(1, kEditPaper);
+    ctx_.fields.edit_field(cell.col + shown, cell.row, "", value, 0, max, type);
 }
 
 FrameResult CharacterEditor::edit_equipment(const ZoneEvent&) {

@@ -111,6 +111,19 @@ private:
     // an index outside it.
     std::string table_text(int first, int index, int count) const;
     std::string attribute_label(int entry) const;
+    // The six equipment slots, then the familiar.
+    std::int16_t equipment_number(int entry) const;
+
+    // Where an entry of a group is shown: its label's first cell and the
+    // columns it may take.
+    struct EntryCell {
+        int col = 0, row = 0, width = 0;
+    };
+    static EntryCell attribute_cell(int entry);
+    static EntryCell bottom_cell(int entry);
+    void draw_entry(const EntryCell& cell, const std::string& label, const std::string& value, bool highlighted);
+    template <class T>
+    void edit_entry(const EntryCell& cell, const std::string& label, T& value, int max, int type);
 
     void draw_title();
     void draw_date();

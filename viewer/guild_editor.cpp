@@ -285,11 +285,7 @@ FrameResult GuildEditor::edit_date(const ZoneEvent&) {
 }
 
 FrameResult GuildEditor::view_other(const ZoneEvent&) {
-    int left = 0;
-    {
-        KeepFormClicks keep(ctx_.input);
-        left = View_other(ctx_);
-    }
+    const int left = View_other(ctx_);
     refresh();
     return left != 0 || !record_ ? FrameResult::Close : FrameResult::Stay;
 }
@@ -301,7 +297,6 @@ FrameResult GuildEditor::move_to(const ZoneEvent&) {
 std::optional<int> GuildEditor::choose_type() {
     const ScreenRect& w = kTypeWindow;
     Display& d = ctx_.display;
-    KeepFormClicks keep(ctx_.input);
     open_dialog_box(ctx_.clip, d, w);
     ctx_.input.clear_click_regions();
     for (int i = 0; i < kGuildTypes; ++i) {
@@ -376,10 +371,7 @@ FrameResult GuildEditor::edit_location(const ZoneEvent&) {
 FrameResult GuildEditor::edit_owner(const ZoneEvent&) {
     stamp();
     std::int16_t owner = rec().owner, heraldry = rec().heraldry;
-    {
-        KeepFormClicks keep(ctx_.input);
-        OwnerHeraldry(ctx_, rep_).owner_dialog(kOwnerDialog, owner, heraldry, OwnerMode::Object);
-    }
+    OwnerHeraldry(ctx_, rep_).owner_dialog(kOwnerDialog, owner, heraldry, OwnerMode::Object);
     rec().owner = owner;
     rec().heraldry = heraldry;
     frame().redraw(kOwnerId);
@@ -414,10 +406,7 @@ FrameResult GuildEditor::edit_fee(const ZoneEvent&) {
 }
 
 FrameResult GuildEditor::edit_guards(const ZoneEvent&) {
-    {
-        KeepFormClicks keep(ctx_.input);
-        TroopEditor(ctx_, rep_).troop_editor(ObjectKind::Guild, id_);
-    }
+    TroopEditor(ctx_, rep_).troop_editor(ObjectKind::Guild, id_);
     refresh();
     if (!record_) return FrameResult::Close;
     frame().redraw(kGuardsId);
@@ -479,11 +468,7 @@ FrameResult GuildEditor::edit_comments(const ZoneEvent&) {
 // A click on a line of the list leaves a view request: the editor ends and
 // the main loop opens that character.
 FrameResult GuildEditor::show_members(const ZoneEvent&) {
-    bool jumped = false;
-    {
-        KeepFormClicks keep(ctx_.input);
-        jumped = MemberLists(ctx_).show_members(id_, ObjectKind::Guild, ObjectKind::Character);
-    }
+    const bool jumped = MemberLists(ctx_).show_members(id_, ObjectKind::Guild, ObjectKind::Character);
     if (jumped) return FrameResult::Close;
     // The list's frame reaches beyond the screen it saves (onto the title
     // row), so the form is drawn again.
@@ -492,13 +477,12 @@ FrameResult GuildEditor::show_members(const ZoneEvent&) {
 }
 
 FrameResult GuildEditor::edit_possessions(const ZoneEvent&) {
-    {
-        KeepFormClicks keep(ctx_.input);
-        PossessionEditor(ctx_, rep_).possession_editor(ObjectKind::Guild, id_, kPossessionBox);
-    }
+    PossessionEditor(ctx_, rep_).possession_editor(ObjectKind::Guild, id_, kPossessionBox);
     refresh();
     if (!record_) return FrameResult::Close;
-    frame().redraw(kPossessionsId);
+    // The whole form, so that the indicator's click region is registered
+    // once, at its new width.
+    frame().draw();
     return FrameResult::Stay;
 }
 

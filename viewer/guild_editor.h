@@ -30,20 +30,6 @@ namespace kv {
 
 // ---------------------------------------------------------------- shared
 
-// The click regions of a form stay as they were while a dialog or another
-// editor registers its own.
-class KeepFormClicks {
-public:
-    explicit KeepFormClicks(Input& input) : input_(input), saved_(input.click_table()) {}
-    ~KeepFormClicks() { input_.click_table() = saved_; }
-    KeepFormClicks(const KeepFormClicks&) = delete;
-    KeepFormClicks& operator=(const KeepFormClicks&) = delete;
-
-private:
-    Input& input_;
-    ClickTable saved_;
-};
-
 // A text cut to at most `width` characters (nothing for a width below 1).
 std::string cut_text(std::string text, int width);
 

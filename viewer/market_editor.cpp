@@ -202,11 +202,7 @@ FrameResult MarketEditor::edit_date(const ZoneEvent&) {
 }
 
 FrameResult MarketEditor::view_other(const ZoneEvent&) {
-    int left = 0;
-    {
-        KeepFormClicks keep(ctx_.input);
-        left = View_other(ctx_);
-    }
+    const int left = View_other(ctx_);
     refresh();
     return left != 0 || !record_ ? FrameResult::Close : FrameResult::Stay;
 }
@@ -229,10 +225,7 @@ FrameResult MarketEditor::edit_location(const ZoneEvent&) {
 }
 
 FrameResult MarketEditor::edit_guards(const ZoneEvent&) {
-    {
-        KeepFormClicks keep(ctx_.input);
-        TroopEditor(ctx_, rep_).troop_editor(ObjectKind::Marketplace, id_);
-    }
+    TroopEditor(ctx_, rep_).troop_editor(ObjectKind::Marketplace, id_);
     refresh();
     if (!record_) return FrameResult::Close;
     frame().redraw(kGuardsId);
@@ -242,10 +235,7 @@ FrameResult MarketEditor::edit_guards(const ZoneEvent&) {
 FrameResult MarketEditor::edit_owner(const ZoneEvent&) {
     stamp();
     std::int16_t owner = rec().owner, heraldry = rec().heraldry;
-    {
-        KeepFormClicks keep(ctx_.input);
-        OwnerHeraldry(ctx_, rep_).owner_dialog(kOwnerDialog, owner, heraldry, OwnerMode::Object);
-    }
+    OwnerHeraldry(ctx_, rep_).owner_dialog(kOwnerDialog, owner, heraldry, OwnerMode::Object);
     rec().owner = owner;
     rec().heraldry = heraldry;
     frame().redraw(kOwnerId);
@@ -291,7 +281,6 @@ FrameResult MarketEditor::edit_offers(const ZoneEvent&) {
     stamp();
     const ScreenRect& w = kOfferWindow;
     Display& d = ctx_.display;
-    KeepFormClicks keep(ctx_.input);
     open_dialog_box(ctx_.clip, d, w);
     d.print_at(w.x0 + kItemField, w.y0, " Item");
     d.print_at(w.x0 + kQtyField + 1, w.y0, "Qty");
@@ -341,13 +330,12 @@ FrameResult MarketEditor::edit_comments(const ZoneEvent&) {
 }
 
 FrameResult MarketEditor::edit_possessions(const ZoneEvent&) {
-    {
-        KeepFormClicks keep(ctx_.input);
-        PossessionEditor(ctx_, rep_).possession_editor(ObjectKind::Marketplace, id_, kPossessionBox);
-    }
+    PossessionEditor(ctx_, rep_).possession_editor(ObjectKind::Marketplace, id_, kPossessionBox);
     refresh();
     if (!record_) return FrameResult::Close;
-    frame().redraw(kPossessionsId);
+    // The whole form, so that the indicator's click region is registered
+    // once, at its new width.
+    frame().draw();
     return FrameResult::Stay;
 }
 

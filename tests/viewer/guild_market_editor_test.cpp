@@ -333,6 +333,35 @@ TEST_F(GuildMarketEditorTest, CharsListsTheCharactersInsideTheGuild) {
     EXPECT_EQ(screens_[2], screens_[0]) << "back in the editor";
 }
 
+// The form's click regions come back with it after every dialog.
+TEST_F(GuildMarketEditorTest, PanelsTakeClicksAfterDialogs) {
+    open_demo();
+    set_guild(1, [](GuildRecord&) {});
+    view_guild("1\r");
+    host_.push_text("P");
+    host_.push_key_name("Esc");  // the possession editor
+    host_.push_text("Tx");       // the type window, left with another key
+    host_.push_text("G");
+    host_.push_key_name("Esc");  // the troop editor
+    click_cell(host_, GuildEditor::kFeeBox.x0 + 2, GuildEditor::kFeeBox.y0);
+    host_.push_text("40\r");
+    click_cell(host_, GuildEditor::kStrengthBox.x0 + 2, GuildEditor::kStrengthBox.y0);
+    host_.push_text("90\r");
+    snap();
+    host_.push_key_name("Esc");
+    save();
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(screens_.size(), 1u);
+    EXPECT_EQ(cells_at(screens_[0], 13, 3, 28), "Entry Fee: 40 crowns");
+    EXPECT_EQ(cells_at(screens_[0], 11, 3, 30), "Strength: 90");
+    GuildRecord want = guild_before_;
+    want.entry_fee = 40;
+    want.strength = 90;
+    want.datestamp = kEditDate;
+    reopen_demo([&](Karvel& k) { expect_bytes(guild(k, 1), want); });
+}
+
 // A skill number outside the skill texts names nothing and is kept; its
 // price can still be set.
 TEST_F(GuildMarketEditorTest, SkillOutsideTheTextsShowsNoNameAndIsKept) {

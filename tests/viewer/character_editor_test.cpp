@@ -748,5 +748,45 @@ TEST_F(CharacterEditorTest, PageKeysActOnlyOnTheirPageAndEditTheirWholeGroup) {
     EXPECT_EQ(cells_of(0, 19, 7, 30), "Attack    : 9");
 }
 
+
+// O asks another character for its owner, and a main character only
+// whether it is masked: it stays its own owner.
+TEST_F(CharacterEditorTest, TheOwnerDialogAsksAMainCharacterOnlyForItsMask) {
+    open_demo();
+    at([](Karvel& k) {
+        std::span<HeraldryEntry> t = k.world.heraldry();
+        for (int i = 0; i < 8; ++i) {
+            t[static_cast<std::size_t>(i)] = heraldry_end_marker();
+            t[static_cast<std::size_t>(i)].herald_position = 0;
+        }
+        t[7].herald_position = 3;
+        t[8] = heraldry_end_marker();
+        character(k, 3).heraldry = 7;
+    });
+    view_character("60\r");
+    host_.push_text("O");
+    host_.push_text("3\r");  // owner: Warlord Kesh
+    snap();
+    host_.push_text("N");  // not masked: the owner's colours
+    host_.push_key_name("Esc");
+    view_character("1\r");
+    host_.push_text("O");
+    snap();
+    host_.push_key_name("Enter");
+    host_.push_key_name("Esc");
+    save_and_reopen([](Karvel& k) {
+        EXPECT_EQ(+character(k, 60).owner, 3);
+        EXPECT_EQ(+character(k, 60).heraldry, 7);
+        EXPECT_EQ(+character(k, 60).datestamp, kEditDate);
+        EXPECT_EQ(+character(k, 1).owner, 1);
+        EXPECT_EQ(+character(k, 1).heraldry, -1);
+    });
+    ASSERT_EQ(screens_.size(), 2u);
+    EXPECT_TRUE(contains(screen(0), "Owner:"));
+    EXPECT_TRUE(contains(screen(0), "Masked? Yes"));
+    EXPECT_FALSE(contains(screen(1), "Owner:"));
+    EXPECT_TRUE(contains(screen(1), "Masked? Yes"));
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -58,20 +58,6 @@ void form_text(Display& d) {
     d.set_text_colours(1, kFormInk);
 }
 
-// The click regions of the form stay as they were while a dialog or
-// another editor registers its own.
-class KeepClicks {
-public:
-    explicit KeepClicks(Input& input) : input_(input), saved_(input.click_table()) {}
-    ~KeepClicks() { input_.click_table() = saved_; }
-    KeepClicks(const KeepClicks&) = delete;
-    KeepClicks& operator=(const KeepClicks&) = delete;
-
-private:
-    Input& input_;
-    ClickTable saved_;
-};
-
 // The sex as the forms show it: 'M', 'F' or a blank (-1, unknown).
 char sex_letter(std::int8_t sex) { return sex == -1 ? ' ' : sex == 0 ? 'M' : 'F'; }
 
@@ -445,8 +431,9 @@ FrameResult CharacterEditor::edit_date(const ZoneEvent&) {
     return FrameResult::Stay;
 }
 
+// Dialogs open in clip windows, which put the form's click regions back
+// when they close.
 FrameResult CharacterEditor::view_other(const ZoneEvent&) {
-    KeepClicks keep(ctx_.input);
     const int left = View_other(ctx_);
     refresh();
     return left != 0 || !record_ ? FrameResult::Close : FrameResult::Stay;
@@ -465,13 +452,12 @@ FrameResult CharacterEditor::move_to(const ZoneEvent&) {
 }
 
 FrameResult CharacterEditor::edit_possessions(const ZoneEvent&) {
-    {
-        KeepClicks keep(ctx_.input);
-        PossessionEditor(ctx_, rep_).possession_editor(ObjectKind::Character, id_, kPossessionBox);
-    }
+    PossessionEditor(ctx_, rep_).possession_editor(ObjectKind::Character, id_, kPossessionBox);
     refresh();
     if (!record_) return FrameResult::Close;
-    draw_possessions();
+    // The whole form, so that the indicator's click region is registered
+    // once, at its new width.
+    frame().draw();
     return FrameResult::Stay;
 }
 
@@ -539,11 +525,8 @@ FrameResult CharacterEditor::edit_skills(const ZoneEvent&) {
 FrameResult CharacterEditor::edit_owner(const ZoneEvent&) {
     stamp();
     std::int16_t owner = rec().owner, heraldry = rec().heraldry;
-    {
-        KeepClicks keep(ctx_.input);
-        OwnerHeraldry(ctx_, rep_).owner_dialog(kOwnerDialog, owner, heraldry,
-                                               is_main() ? OwnerMode::Position : OwnerMode::Character);
-    }
+    OwnerHeraldry(ctx_, rep_).owner_dialog(kOwnerDialog, owner, heraldry,
+                                           is_main() ? OwnerMode::Position : OwnerMode::Character);
     rec().owner = owner;
     rec().heraldry = heraldry;
     draw_owner();
@@ -710,7 +693,6 @@ FrameResult CharacterEditor::cycle_relation(const ZoneEvent&) {
 std::uint16_t CharacterEditor::marks_dialog(std::uint16_t marks) {
     const ScreenRect& w = kMarksWindow;
     Display& d = ctx_.display;
-    KeepClicks keep(ctx_.input);
     open_dialog_box(ctx_.clip, d, w);
     ctx_.input.clear_click_regions();
     const auto show = [&](std::uint16_t now) {

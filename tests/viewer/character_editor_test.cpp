@@ -788,5 +788,33 @@ TEST_F(CharacterEditorTest, TheOwnerDialogAsksAMainCharacterOnlyForItsMask) {
     EXPECT_TRUE(contains(screen(1), "Masked? Yes"));
 }
 
+
+// The dialogs and the possession editor give the form its click regions
+// back: the panels still answer to clicks afterwards.
+TEST_F(CharacterEditorTest, ClicksReachThePanelsAfterDialogsClose) {
+    open_demo();
+    view_character("60\r");
+    host_.push_text("K");
+    host_.push_key_name("Enter");
+    host_.push_text("P");
+    host_.push_key_name("Esc");
+    host_.push_text("V");
+    host_.push_key_name("Esc");
+    click_cell(host_, 75, 18);  // the right arrow: equipment
+    snap();
+    click_cell(host_, 60, 4);  // the possessions indicator
+    snap();
+    host_.push_key_name("Esc");
+    click_cell(host_, 4, 6);  // Strength
+    host_.push_text("7\r");
+    host_.push_key_name("Esc");
+    at([](Karvel& k) { EXPECT_EQ(format_stat(character(k, 60).attributes[0]), "7"); });
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(screens_.size(), 2u);
+    EXPECT_EQ(cells_of(0, 18, 7, 30), "Equipment");
+    EXPECT_TRUE(contains(screen(1), "Add")) << screen(1);
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -110,7 +110,8 @@ const FrameDef<GuildEditor>& GuildEditor::frame_def(bool teaching) {
             {kTeachingId, kTeachingBox, "K", "", &G::draw_teaching, &G::edit_prices,
              with_teaching ? nullptr : &G::never},
             {kCommentsId, comments, "C", "", &G::draw_comments, &G::edit_comments},
-            {kCharsId, {}, "H", "", &G::draw_chars, &G::show_members, &G::has_chars, {"Chars", kCharsCentre, kButtonRow, 1}},
+            {kCharsId, {}, "H", "", &G::draw_chars, &G::show_members, &G::has_chars,
+             {"Chars", kCharsCentre, kButtonRow, 1}},
             {kPossessionsId, {}, "P", "", &G::draw_possessions, &G::edit_possessions},
         }};
     };

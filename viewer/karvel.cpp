@@ -36,7 +36,7 @@ constexpr std::array<MenuRecordDef, Karvel::kMenuRecords> kMenuDefs = {{
     {9, 0, true, 4},                                      // 1 database and files
     {0, 0, true, 0}, {0, 0, true, 0}, {0, 0, false, 0},   // 2 new, 3 open, 4 save
     {0, 0, true, 0},                                      // 5 quit
-    {0, 0, false, 0}, {0, 0, false, 0}, {0, 0, false, 0}, // 6 report, 7 change ID, 8 echo
+    {0, 0, false, 0}, {0, 0, false, 0}, {0, 0, false, 0}, // 6 report, 7 item number, 8 echo
     {0, 0, false, 0}, {0, 0, false, 0},                   // 9 report file, 10 date
     {0, 1, false, 0}, {0, 2, false, 0}, {0, 3, false, 0}, {0, 4, false, 0},      // 11-14
     {0, 14, false, 0}, {0, 15, false, 0}, {0, 16, false, 0}, {0, 17, false, 0},  // 15-18
@@ -120,6 +120,12 @@ void Karvel::build_menu_table() {
     menu_table_[10].command = [this] {
         set_date(display, fields, strings, edit_date_, datestamp_of(host.calendar_time()));
     };
+    menu_table_[7].command = [this] { deletes.change_item_number(); };
+    // The delete submenu: force, character, marketplace, guild, faction.
+    for (int i = 0; i < 5; ++i)
+        menu_table_[static_cast<std::size_t>(31 + i)].command = [this, letter = "FCMGA"[i]] {
+            deletes.delete_object(letter);
+        };
     menu_table_[36].command = [this] { cmd_toggle_save_mode(); };
     // The view submenu: force, guild, character, marketplace, the map
     // overview, faction.
@@ -141,6 +147,12 @@ void Karvel::install_editors() {
     views.set_editor(ObjectKind::Guild, [this](std::int16_t id) { return GuildEditor(editor_context, messages).guild_editor(id, true); });
     views.set_editor(ObjectKind::Marketplace, [this](std::int16_t id) { return MarketEditor(editor_context, messages).market_editor(id, true); });
     views.set_editor(ObjectKind::Character, [this](std::int16_t id) { return CharacterEditor(editor_context, messages).character_editor(id, true); });
+    // What the delete commands show before they ask.
+    deletes.set_show(ObjectKind::Faction, [this](std::int16_t id) { faction.faction_editor(id, false); });
+    deletes.set_show(ObjectKind::Force, [this](std::int16_t id) { force.force_editor(id, false); });
+    deletes.set_show(ObjectKind::Guild, [this](std::int16_t id) { GuildEditor(editor_context, messages).guild_editor(id, false); });
+    deletes.set_show(ObjectKind::Marketplace, [this](std::int16_t id) { MarketEditor(editor_context, messages).market_editor(id, false); });
+    deletes.set_show(ObjectKind::Character, [this](std::int16_t id) { CharacterEditor(editor_context, messages).character_editor(id, false); });
 }
 
 void Karvel::database_changed() {

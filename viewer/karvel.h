@@ -23,6 +23,7 @@
 #include "viewer/force_editor.h"
 #include "viewer/map_view.h"
 #include "world/objname.h"
+#include "viewer/delete_commands.h"
 #include "viewer/descriptions.h"
 #include "viewer/province_editor.h"
 #include "viewer/report_commands.h"
@@ -105,6 +106,8 @@ public:
     ForceEditor force{editor_context, messages};
     // The view commands and the editor of each object kind.
     Views views{editor_context};
+    // The delete commands and the item number change.
+    DeleteCommands deletes{editor_context, messages};
 
 private:
     void start_up();

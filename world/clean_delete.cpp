@@ -65,12 +65,14 @@ void ObjectDeletion::unlink_force(std::int16_t id, ForceRecord& force) {
 
     // Every link that points at the force now points past it: the list it
     // stands in (its province's or its container's) skips it, and so does
-    // a damaged list that also runs through it.
+    // a damaged list that also runs through it. A link of the next force
+    // itself ends instead of pointing at its own record.
     const std::int16_t after = force.next_here == id ? std::int16_t{0} : force.next_here;
     trees.walk<ForceRecord>([&](std::int16_t f, ForceRecord& r) {
         if (f == id) return false;
-        if (r.first_inside == id) r.first_inside = after;
-        if (r.next_here == id) r.next_here = after;
+        const std::int16_t to = f == after ? std::int16_t{0} : after;
+        if (r.first_inside == id) r.first_inside = to;
+        if (r.next_here == id) r.next_here = to;
         return false;
     });
     force.next_here = 0;

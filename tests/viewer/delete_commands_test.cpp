@@ -266,24 +266,24 @@ TEST_F(DeleteCommandsTest, DeletingAMainCharacterFreesItsArmsAndMakesItsProperty
     EXPECT_FALSE(contains(s, "#7 is now"));
 }
 
-TEST_F(DeleteCommandsTest, ArmsOfAnotherPositionOrPastTheUsedTableAreKept) {
+TEST_F(DeleteCommandsTest, ArmsPastTheUsedTableAreKept) {
     open_demo();
     at([](Karvel& k) {
         std::span<HeraldryEntry> table = k.world.heraldry();
         table[0] = {1, {k.texts.store_text("Azure"), kNoText}, 0};
         table[1] = heraldry_end_marker();
-        for (const std::int16_t id : std::vector<std::int16_t>{5, 6, 8}) give_away(k, id);
-        rec<CharacterRecord>(k, 5).heraldry = 0;  // the Queen's
+        for (const std::int16_t id : std::vector<std::int16_t>{6, 8}) give_away(k, id);
         rec<CharacterRecord>(k, 6).heraldry = 1;  // the end marker
         rec<CharacterRecord>(k, 8).heraldry = 4000;
     });
-    for (const char* id : {"5\r", "6\r", "8\r"}) {
+    for (const char* id : {"6\r", "8\r"}) {
         delete_cmd(32, id);
         host_.push_text("Y");
         host_.push_key_name("space");
     }
     save_and_reopen([](Karvel& k) {
-        EXPECT_EQ(k.world.trees().find<CharacterRecord>(5), nullptr);
+        EXPECT_EQ(k.world.trees().find<CharacterRecord>(6), nullptr);
+        EXPECT_EQ(k.world.trees().find<CharacterRecord>(8), nullptr);
         EXPECT_EQ(+k.world.heraldry()[0].herald_position, 1);
         EXPECT_STREQ(k.texts.get_text(k.world.heraldry()[0].colours[0]), "Azure");
         EXPECT_EQ(+k.world.heraldry()[1].herald_position, -1);

@@ -1,9 +1,11 @@
 #include "world/clean_delete.h"
 
+#include <optional>
 #include <unordered_set>
 
 #include "world/relations.h"
 #include "world/rules.h"
+#include "world/troops.h"
 
 namespace kv {
 
@@ -212,7 +214,27 @@ bool ObjectDeletion::clean_owner(std::int16_t id, ObjectKind kind, R& r, const c
 
 void ObjectDeletion::clean_force(std::int16_t id, ForceRecord& f) {
     clean_owner(id, ObjectKind::Force, f, " is now ownerless!");
-    if (kind_ == ObjectKind::Character && f.commander == id_) f.commander = 0;
+    if (kind_ != ObjectKind::Character) return;
+    // The deleted character leads no more: as commander, as a leader of
+    // the troop block, or as a unit's leader.
+    if (f.commander == id_) f.commander = 0;
+    std::optional<TroopBlock> block = stored_troop_block(world_.text(), f.troops);
+    if (!block) return;
+    bool changed = false;
+    for (int i = 0; i < 8; ++i) {
+        if (block->leaders[i] == id_) {
+            block->leaders[i] = 0;
+            changed = true;
+        }
+        changed = clear_leader(block->units[i]) || changed;
+    }
+    if (changed) f.troops = store_troop_block(world_.text(), f.troops, *block);
+}
+
+bool ObjectDeletion::clear_leader(TroopUnit& unit) const {
+    if (kind_ != ObjectKind::Character || unit.unit_leader != id_) return false;
+    unit.unit_leader = 0;
+    return true;
 }
 
 void ObjectDeletion::clean_character(std::int16_t id, CharacterRecord& c) {
@@ -270,6 +292,8 @@ void ObjectDeletion::clean_character(std::int16_t id, CharacterRecord& c) {
 
 void ObjectDeletion::clean_guild(std::int16_t id, GuildRecord& g) {
     clean_owner(id, ObjectKind::Guild, g, " is now ownerless!");
+    TroopUnit guards = g.guards;
+    if (clear_leader(guards)) g.guards = guards;
     if (kind_ == ObjectKind::Force && g.in_force == id_) {
         // The user decides about the guild; it stands nowhere meanwhile.
         say("NOTICE: " + name(ObjectKind::Guild, id, false) + " should be deleted!");
@@ -279,6 +303,8 @@ void ObjectDeletion::clean_guild(std::int16_t id, GuildRecord& g) {
 
 void ObjectDeletion::clean_market(std::int16_t id, MarketRecord& m) {
     clean_owner(id, ObjectKind::Marketplace, m, " is now ownerless!");
+    TroopUnit guards = m.guards;
+    if (clear_leader(guards)) m.guards = guards;
     if (kind_ == ObjectKind::Force && m.in_force == id_) {
         say(name(ObjectKind::Marketplace, id, true) + " has been closed down.");
         release_texts(ObjectKind::Marketplace, reinterpret_cast<std::uint8_t*>(&m));

@@ -14,8 +14,19 @@
 //     or nobody's;
 //   - the object's texts are released (name, comments, possessions, a
 //     force's troop block);
-//   - every record of every kind is repaired (the walk's table in
-//     clean_record); the deleted record itself is never repaired;
+//   - every record of every kind is repaired; the deleted record itself
+//     is never repaired:
+//       owner = a deleted character: forces, guilds and marketplaces
+//         become ownerless, characters above the position count
+//         masterless, each masked (heraldry -1); a record flying the
+//         freed coat of arms is masked too; the character is cleared as
+//         commander and as leader in troop blocks and guards;
+//       characters in a deleted force go to limbo; members of a deleted
+//         guild go to the guild's force, or to limbo when it has none;
+//       members of a deleted faction become factionless;
+//       guilds in a deleted force are reported ("NOTICE: ... should be
+//         deleted!") and stand in no force; marketplaces in it are
+//         closed down: their texts released, marked deleted;
 //   - the object is marked deleted in its tree.
 
 #include <cstdint>
@@ -57,6 +68,8 @@ private:
     // A record flying the freed coat of arms is masked too.
     template <class R>
     bool clean_owner(std::int16_t id, ObjectKind kind, R& r, const char* what);
+    // A unit led by the deleted character loses its leader; true when so.
+    bool clear_leader(TroopUnit& unit) const;
     void say(std::string text) { messages_.push_back(std::move(text)); }
     std::string name(ObjectKind kind, std::int16_t id, bool capital);
 

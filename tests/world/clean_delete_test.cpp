@@ -5,6 +5,7 @@
 #include "tests/world/world_support.h"
 #include "world/clean_delete.h"
 #include "world/item_change.h"
+#include "world/troops.h"
 
 namespace kv::test {
 namespace {
@@ -91,6 +92,29 @@ TEST_F(CleanDeleteTest, AForceOffTheMapIsUnlinkedFromWhateverPointsAtIt) {
     EXPECT_EQ(+world->trees().find<ForceRecord>(3)->next_here, 0);  // not 3 itself
     remove(ObjectKind::Character, 40);
     EXPECT_EQ(+world->trees().find<ForceRecord>(4)->commander, 0);
+}
+
+TEST_F(CleanDeleteTest, ADeletedCharacterLeadsNoTroops) {
+    character(40, 0);
+    TroopBlock block = load_troop_block(text, kNoText);
+    block.leaders[2] = 40;
+    block.leaders[3] = 41;
+    block.units[5].unit_count = 30;
+    block.units[5].unit_leader = 40;
+    ForceRecord& f = force(1);
+    f.troops = store_troop_block(text, kNoText, block);
+    GuildRecord g = new_guild();
+    g.guards.unit_count = 4;
+    g.guards.unit_leader = 40;
+    world->trees().insert(std::int16_t{2}, g);
+    EXPECT_TRUE(remove(ObjectKind::Character, 40).empty());
+    const std::optional<TroopBlock> after = stored_troop_block(text, world->trees().find<ForceRecord>(1)->troops);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(+after->leaders[2], 0);
+    EXPECT_EQ(+after->leaders[3], 41);
+    EXPECT_EQ(+after->units[5].unit_leader, 0);
+    EXPECT_EQ(+after->units[5].unit_count, 30);
+    EXPECT_EQ(+world->trees().find<GuildRecord>(2)->guards.unit_leader, 0);
 }
 
 TEST_F(CleanDeleteTest, MembersOfAGuildWhoseForceIsGoneGoToLimbo) {

@@ -8,6 +8,7 @@
 #include "foundation/format.h"
 #include "foundation/paths.h"
 #include "foundation/string_ids.h"
+#include "importer/coded_sections.h"
 #include "importer/tarnip.h"
 #include "importer/turn_sections.h"
 #include "world/file_io.h"
@@ -150,6 +151,8 @@ bool ImportRun::run_import() {
     context_->update.set_options(p.options);
     TurnParse turn(*context_);
     if (type == ImportType::Turn) turn.plug_into(reader);
+    CodedParse coded(*context_, t_.strings.get_string(sid::kMonthList));
+    if (type == ImportType::Coded) coded.plug_into(reader);
     FileLineSource lines(report);
     reader.import_report(lines, type, p.options);
     turn.release_working_records();

@@ -281,7 +281,8 @@ void CodedCharacters::skills() {
         l.strip_comma(o);
         std::string skill;
         long long level = 0;
-        if (o > start && l.is_integer(o)) {
+        const std::string_view last = l.text(o);
+        if (o > start && !last.empty() && last[0] >= '0' && last[0] <= '9') {
             skill = l.join(start, o - start);
             level = l.value(o);
         } else {

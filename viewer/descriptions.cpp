@@ -194,8 +194,9 @@ void Descriptions::describe_force(std::int16_t id, const ForceRecord& f) {
             const std::int16_t amount = f.pop_amount[g];
             if (amount == 0) break;
             const std::string race = item(f.pop_race[g]);
+            // A long list goes on on the next line; the break takes the
+            // place of the ", " between two groups.
             if (width > 40) {
-                pop += ",";
                 line(tag::kPopulation, pop);
                 pop.clear();
                 width = 0;
@@ -360,7 +361,7 @@ void Descriptions::describe_guild(std::int16_t signed_id, const GuildRecord& g) 
             if (!name.empty())
                 first += " of " + name;
             else
-                first += fmt(" of religion #%d", religion > 2000 ? religion - 2000 : religion);
+                first += fmt(" of religion #%d", religion);
         }
     }
     line(tag::kGuildFirst, first);
@@ -453,8 +454,10 @@ void Descriptions::describe_market(std::int16_t signed_id, const MarketRecord& m
         const std::int16_t it = m.item[s];
         if (it == 0) continue;
         std::string name = it >= kTradeGoodsFirst ? fmt("TG #%d", int{it}) : item(it);
+        // A long name is cut so that a blank still parts it from the
+        // quantity.
+        if (name.size() > 21) name.resize(21);
         std::string e = fmt("  %-22s", name);
-        if (e.size() > 24) e.resize(24);
         const int price = m.price[s];
         if (price >= 0)
             e += fmt("%-4d  %-6.1f  ", int{m.quantity[s]}, price * 0.1);

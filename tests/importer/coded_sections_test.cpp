@@ -109,14 +109,15 @@ TEST_F(CodedTest, IdsOutsideTheRangeOpenNothingAndAreLogged) {
 }
 
 TEST_F(CodedTest, SkillGroupsWithAndWithoutLevels) {
-    run("%101 Character #3\n%107   Riding, Swordsmanship 3\n%101 Character #4\n%107   Swordsmanship 5\n");
+    run("%101 Character #3\n%107   Riding, Swordsmanship 3, Sorcery 9\n%101 Character #4\n%107   Swordsmanship 5\n");
     const CharacterRecord* c = character(3);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(+(c->skill[0]), 408 - 406);
     EXPECT_EQ(+(c->skill_level[0]), 0);
     EXPECT_EQ(+(c->skill[1]), 409 - 406);
     EXPECT_EQ(+(c->skill_level[1]), 3);
-    EXPECT_EQ(+(c->skill[2]), -1);
+    EXPECT_EQ(+(c->skill[2]), 430 - 406);
+    EXPECT_EQ(+(c->skill_level[2]), 9);
     ASSERT_NE(character(4), nullptr);
     EXPECT_EQ(+(character(4)->skill[0]), 409 - 406);
     EXPECT_EQ(+(character(4)->skill_level[0]), 5);

@@ -300,7 +300,7 @@ protected:
         const std::uint8_t options[8] = {1, 1, 1, 1, 1, 1, 3, 0};
         ctx.update.set_options(options);
         ReportReader reader(templates, ui, months);
-        CodedParse coded(ctx, strings, dst, months);
+        CodedParse coded(ctx, months);
         coded.plug_into(reader);
         std::FILE* f = std::fopen(path.c_str(), "rb");
         ASSERT_NE(f, nullptr);

@@ -159,6 +159,9 @@ void CodedCharacters::head(ReportReader& reader) {
 
 void CodedCharacters::marks(ReportReader& reader) {
     CodedLine& l = p_.line;
+    // The object update takes marks with the attributes; attributes the
+    // report leaves empty keep the master's.
+    character_.char_flags = static_cast<std::uint16_t>(character_.char_flags | known::kCharAttributes);
     int from = l.find_end(',', 1);
     if (from < 0) from = l.count() - 1;
     for (int i = from; i < l.count(); ++i) {

@@ -115,8 +115,8 @@ void CodedLine::strip_commas(int start, int limit, int span) {
 
 std::string CodedLine::join(int start, int k) const {
     std::string out;
-    if (k < 0 || start < 0) return out;
-    const int end = k == 0 ? count() : std::min(count(), start + k);
+    if (k <= 0 || start < 0) return out;
+    const int end = std::min(count(), start + k);
     for (int i = start; i < end; ++i) {
         if (!out.empty()) out += ' ';
         out += text(i);
@@ -164,7 +164,7 @@ std::int16_t CodedParse::head_id(ReportReader& reader, int& at, bool typed) {
 
 std::uint32_t CodedParse::read_stamp(ReportReader& reader, int start) {
     // "Dec 25 '26"
-    const std::uint32_t d = read_date(line.join(start, 0), "%M %d %y", month_names);
+    const std::uint32_t d = read_date(line.rest(start), "%M %d %y", month_names);
     if (d == 0) reader.log_unparsed();
     return d;
 }
@@ -306,7 +306,7 @@ bool CodedParse::shared_code(ReportReader& reader, int code, CodedCommon& c, R& 
             if (c.possessions.count() >= c.possessions.capacity()) return true;
             c.possessions.add(static_cast<std::int16_t>(item),
                               static_cast<std::int32_t>(std::min<long long>(amount, std::numeric_limits<std::int32_t>::max())));
-            const std::string name = line.join(3, 0);
+            const std::string name = line.rest(3);
             if (!name.empty()) ctx.symbols.set_item_name(static_cast<int>(item), name);
             return true;
         }

@@ -132,7 +132,7 @@ void CodedGuilds::head(ReportReader& reader) {
     if (!l.has(c + 3)) return;
     const std::string temple = p_.strings.get_string(sid::kGuildTypeTemple);
     if (l.text(c + 3) != temple) {
-        const int m = symbols.best_string_match(l.join(c + 3, 0), sid::kGuildTypeFirst, kGuildTypeTexts);
+        const int m = symbols.best_string_match(l.rest(c + 3), sid::kGuildTypeFirst, kGuildTypeTexts);
         if (m >= sid::kGuildTypeFirst) guild_.guild_type = static_cast<std::int8_t>(m - sid::kGuildTypeFirst);
         return;
     }

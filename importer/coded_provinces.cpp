@@ -203,7 +203,7 @@ void CodedProvinces::herd() {
     const long long number = l.number_after_hash(2);
     province_.herd_number = clamp16(std::max<long long>(number, 0));
     province_.herd_size = clamp16(l.value(4));
-    std::string animal = l.join(5, 0);
+    std::string animal = l.rest(5);
     if (!animal.empty() && animal.back() == '.') animal.pop_back();
     if (!animal.empty()) {
         const int a = p_.ctx.symbols.find_item(animal, item_ranges::kHerdAnimal);

@@ -58,9 +58,11 @@ public:
     // limit).
     void strip_commas(int start, int limit, int span);
     void strip_comma(int i) { strip_commas(i, 1, 1); }
-    // `k` tokens from `start`, one blank between them; k = 0 takes the rest
-    // of the line, k below 0 gives "".
+    // `k` tokens from `start`, one blank between them; a count of 0 or
+    // less gives "".
     std::string join(int start, int k) const;
+    // Every token from `start` to the end of the line.
+    std::string rest(int start) const { return join(start, count()); }
 
 private:
     std::vector<std::string> text_;

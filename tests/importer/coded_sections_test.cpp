@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -99,6 +100,23 @@ TEST_F(CodedTest, TitlesAreLookedUpWithoutTheirCommas) {
     ASSERT_NE(character(13), nullptr);
     EXPECT_EQ(+(character(13)->titles[0]), 2101);
     EXPECT_EQ(std::string(world.items().item_name(2101)), "Margrave");
+}
+
+TEST_F(CodedTest, AHeadLineWithoutANameGetsNone) {
+    run("%101 #12, Human\n%301 #6 - a Mage College\n");
+    ASSERT_NE(character(12), nullptr);
+    EXPECT_EQ(+(character(12)->name), kNoText);
+    ASSERT_NE(guild(6), nullptr);
+    EXPECT_EQ(+(guild(6)->name), kNoText);
+}
+
+TEST_F(CodedTest, MarksOfAKnownCharacterMerge) {
+    run("%101 Character #12\n%102   Bears marks of Valour, Exile\n");
+    run("%101 Character #12\n%102   Bears marks of Learning\n");
+    ASSERT_NE(character(12), nullptr);
+    EXPECT_EQ(+(character(12)->marks), 0x08);
+    run("%101 Character #12\n%102   Bears marks of Honour\n");
+    EXPECT_NE(std::find(ui.status.begin(), ui.status.end(), "Unknown mark: Honour"), ui.status.end());
 }
 
 TEST_F(CodedTest, IdsOutsideTheRangeOpenNothingAndAreLogged) {

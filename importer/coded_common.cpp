@@ -226,14 +226,19 @@ void CodedParse::owner_line(std::int16_t& owner_field, CharacterRecord& owner) {
 }
 
 void CodedParse::character_owner_line(CharacterRecord& c) {
-    const int last = line.count() - 1;
-    if (!line.starts_with(last, '#')) return;
-    const long long id = line.number_after_hash(last);
+    // "  Owned by <name> #n." or, when the character flies another
+    // position's colours, "  Owned by <name> #n (position p)."; the owner
+    // is the last "#" word either way.
+    int h = -1;
+    for (int i = line.count() - 1; i >= 3 && h < 0; --i)
+        if (line.starts_with(i, '#')) h = i;
+    if (h < 0) return;
+    const long long id = line.number_after_hash(h);
     if (id < 1 || id > kCodedMaxId) return;
     c.owner = static_cast<std::int16_t>(id);
     const std::string_view word = line.text(3);
     if (word.size() > 1 && word.substr(1) == "haracter") return;
-    const std::string name = line.join(3, line.count() - 4);
+    const std::string name = line.join(3, h - 3);
     if (name.empty()) return;
     CharacterRecord owner = new_character();
     owner.name = texts().store_text(name);

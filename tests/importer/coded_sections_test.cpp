@@ -173,6 +173,9 @@ TEST_F(CodedTest, OwnerLinesWithAndWithoutAName) {
     EXPECT_EQ(+(character(13)->owner), 9);
     ASSERT_NE(character(9), nullptr);
     EXPECT_EQ(text(character(9)->name), "Lord Fox");
+    run("%101 Character #14\n%011   Owned by Lord Fox #9 (position 4).\n");
+    ASSERT_NE(character(14), nullptr);
+    EXPECT_EQ(+(character(14)->owner), 9);
     run("%201 Town #5   < 2 / 2 >\n%011   Owned by Lady Vane #30 (position 3).\n");
     ASSERT_NE(force(5), nullptr);
     EXPECT_EQ(+(force(5)->owner), 30);

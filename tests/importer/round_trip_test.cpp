@@ -189,6 +189,15 @@ protected:
         scholar.y = 5;
         world.trees().insert(21, scholar);
 
+        // Owned by a character who is no position, flying position 4's
+        // colours.
+        CharacterRecord retainer = new_character();
+        retainer.owner = 20;
+        retainer.heraldry = 1;
+        retainer.race = 206;
+        retainer.faction = 2;  // the faction its owner leads to
+        world.trees().insert(22, retainer);
+
         GuildRecord college = new_guild();
         college.name = t("Tower");
         college.guild_type = 0;
@@ -276,7 +285,7 @@ protected:
 
     void write_report(const std::string& path) {
         ASSERT_TRUE(sink.open_file(path, ReportSink::OpenMode::Write, true));
-        for (const std::int16_t id : std::initializer_list<std::int16_t>{3, 20, 21}) desc.describe_character(id, *world.trees().find<CharacterRecord>(id));
+        for (const std::int16_t id : std::initializer_list<std::int16_t>{3, 20, 21, 22}) desc.describe_character(id, *world.trees().find<CharacterRecord>(id));
         for (const std::int16_t id : std::initializer_list<std::int16_t>{7, 8, 9}) desc.describe_force(id, *world.trees().find<ForceRecord>(id));
         for (const std::int16_t id : std::initializer_list<std::int16_t>{5, 6, 10}) desc.describe_guild(id, *world.trees().find<GuildRecord>(id));
         desc.describe_market(4, *world.trees().find<MarketRecord>(4));
@@ -286,8 +295,10 @@ protected:
         wide.resources = true;
         reports.grid_report(0, 0, 12, kHeight - 1, wide);
         reports.grid_report(13, 0, kWidth - 1, kHeight - 1, wide);
+        // The narrow report describes the forces of each province in full.
         ProvinceReportOptions narrow = wide;
         narrow.narrow = true;
+        narrow.forces = ForceListing::Verbose;
         reports.grid_report(0, 0, kWidth - 1, 5, narrow);
         sink.close_file();
     }

@@ -96,7 +96,19 @@ void CodedCharacters::head(ReportReader& reader) {
     const int n = b - p;
     if (n > 0) {
         std::int16_t race = 0, status = 0;
-        const int used = ctx.symbols.identify_words(p_.words_of(p + 1, n), true, 0, n, race, true, WordCategory::Race);
+        SymbolLearner& sym = ctx.symbols;
+        // A known race first; a group that is a known status alone (karvel
+        // writes the status of a character without a race) asks nothing.
+        int used = sym.identify_words(p_.words_of(p + 1, n), true, 0, n, race, false, WordCategory::Race);
+        if (used == 0) {
+            if (sym.identify_words(p_.words_of(p + 1, n), false, 0, -n, status, false, WordCategory::Status) == n &&
+                status >= 1) {
+                character_.status = status;
+                used = -1;
+            } else {
+                used = sym.identify_words(p_.words_of(p + 1, n), true, 0, n, race, true, WordCategory::Race);
+            }
+        }
         if (used > 0) {
             character_.race = race;
             if (n - used > 0 &&

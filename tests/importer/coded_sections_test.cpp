@@ -89,6 +89,19 @@ TEST_F(CodedTest, TheIdIsTheNumberEndingTheName) {
     EXPECT_EQ(+(c->char_flags & 7), 1);
 }
 
+TEST_F(CodedTest, AStatusWithoutARaceAndAFamiliar) {
+    run("%101 Fox #12, Noble, Black Cat familiar\n%101 Vane #13, Priest Elf, Raven familiar\n");
+    ASSERT_NE(character(12), nullptr);
+    EXPECT_EQ(+(character(12)->status), 346);
+    EXPECT_EQ(+(character(12)->race), 0);
+    EXPECT_EQ(+(character(12)->familiar), 282);
+    ASSERT_NE(character(13), nullptr);
+    EXPECT_EQ(+(character(13)->status), 349);
+    EXPECT_EQ(+(character(13)->race), 202);
+    EXPECT_EQ(+(character(13)->sex), -1);
+    EXPECT_EQ(+(character(13)->familiar), 283);
+}
+
 TEST_F(CodedTest, TitlesAreLookedUpWithoutTheirCommas) {
     dialogs.answer(2101);
     run("%101 Character #12, Human\n%103   Duke, Earl\n%101 Character #13\n%103   Margrave\n");

@@ -127,6 +127,14 @@ void Karvel::build_menu_table() {
             deletes.delete_object(letter);
         };
     menu_table_[36].command = [this] { cmd_toggle_save_mode(); };
+    // The search submenu: characters, forces, guilds, marketplaces,
+    // resources, positions.
+    menu_table_[38].command = [this] { searches.search_characters(); };
+    menu_table_[39].command = [this] { searches.search_forces(); };
+    menu_table_[40].command = [this] { searches.search_guilds(); };
+    menu_table_[41].command = [this] { searches.search_markets(); };
+    menu_table_[42].command = [this] { searches.search_resource(); };
+    menu_table_[43].command = [this] { searches.search_owner(); };
     // The view submenu: force, guild, character, marketplace, the map
     // overview, faction.
     const ObjectKind viewed[] = {ObjectKind::Force, ObjectKind::Guild, ObjectKind::Character,
@@ -148,17 +156,29 @@ void Karvel::install_editors() {
     views.set_editor(ObjectKind::Marketplace, [this](std::int16_t id) { return MarketEditor(editor_context, messages).market_editor(id, true); });
     views.set_editor(ObjectKind::Character, [this](std::int16_t id) { return CharacterEditor(editor_context, messages).character_editor(id, true); });
     // What the delete commands show before they ask.
-    deletes.set_show(ObjectKind::Faction, [this](std::int16_t id) { faction.faction_editor(id, false); });
-    deletes.set_show(ObjectKind::Force, [this](std::int16_t id) { force.force_editor(id, false); });
-    deletes.set_show(ObjectKind::Guild, [this](std::int16_t id) { GuildEditor(editor_context, messages).guild_editor(id, false); });
-    deletes.set_show(ObjectKind::Marketplace, [this](std::int16_t id) { MarketEditor(editor_context, messages).market_editor(id, false); });
-    deletes.set_show(ObjectKind::Character, [this](std::int16_t id) { CharacterEditor(editor_context, messages).character_editor(id, false); });
+    for (ObjectKind kind : {ObjectKind::Force, ObjectKind::Character, ObjectKind::Guild, ObjectKind::Marketplace,
+                            ObjectKind::Faction})
+        deletes.set_show(kind, [this, kind](std::int16_t id) { show_display_only(kind, id); });
+}
+
+void Karvel::show_display_only(ObjectKind kind, std::int16_t id) {
+    switch (kind) {
+        case ObjectKind::Force: force.force_editor(id, false); break;
+        case ObjectKind::Character: CharacterEditor(editor_context, messages).character_editor(id, false); break;
+        case ObjectKind::Guild: GuildEditor(editor_context, messages).guild_editor(id, false); break;
+        case ObjectKind::Marketplace: MarketEditor(editor_context, messages).market_editor(id, false); break;
+        case ObjectKind::Faction: faction.faction_editor(id, false); break;
+    }
 }
 
 void Karvel::database_changed() {
     // Opening and creating a database ask for the full redraw only when
-    // they succeed; a trace ends with the database it was traced on.
-    if (full_redraw_) map.end_trace();
+    // they succeed; a trace ends with the database it was traced on, and
+    // the search settings that name its objects and places are reset.
+    if (full_redraw_) {
+        map.end_trace();
+        search_settings.database_opened();
+    }
 }
 
 std::int32_t Karvel::edit_stamp() {

@@ -28,6 +28,7 @@
 #include "viewer/province_editor.h"
 #include "viewer/report_commands.h"
 #include "viewer/report_sink.h"
+#include "viewer/search_commands.h"
 #include "viewer/terrain_editor.h"
 #include "viewer/view_request.h"
 #include "viewer/views.h"
@@ -108,6 +109,10 @@ public:
     Views views{editor_context};
     // The delete commands and the item number change.
     DeleteCommands deletes{editor_context, messages};
+    // The search commands and the settings they keep between searches.
+    SearchSettings search_settings;
+    SearchCommands searches{editor_context, messages, search_settings,
+                            [this](ObjectKind kind, std::int16_t id) { show_display_only(kind, id); }};
 
 private:
     void start_up();
@@ -120,6 +125,8 @@ private:
     // Gives each object kind that has an editor its entry in the views.
     void install_editors();
     void open_pending_views();
+    // Shows an object in its editor without editing it (a search match).
+    void show_display_only(ObjectKind kind, std::int16_t id);
     void handle_click();
     // Runs a menu command with the compass indicator left alone meanwhile.
     void run_command(const std::function<void()>& command);

@@ -61,9 +61,8 @@ constexpr int kLabelCol = 6;
 constexpr int kValueCol = 26;
 constexpr int kLastCol = 74;
 constexpr int kAskRow = 22;
-// The list windows of the skills and of the force and guild types.
+// The list window of the skills, the coat-of-arms picker's window.
 constexpr ScreenRect kSkillBox = cells(kRectCells | kRectWide, 2, 77, 4, 17);
-constexpr ScreenRect kTypeBox = cells(kRectCells | kRectWide, 24, 56, 4, 17);
 constexpr ScreenRect kArmsBox = cells(kRectCells | kRectWide, 8, 72, 8, 18);
 constexpr std::int32_t kTypeRowId = 100;
 
@@ -133,7 +132,7 @@ public:
         button.button = {"Do it", 38, 20, 0};
         zones_.push_back(button);
         run_ = false;
-        EditorFrame<Form>(s_.ctx_, *this, FrameDef<Form>{zones_, &Form::draw_fixed, nullptr}).run();
+        frame().run();
         return run_;
     }
 
@@ -182,11 +181,15 @@ private:
         draw_fields();
     }
 
+    EditorFrame<Form> frame() { return {s_.ctx_, *this, FrameDef<Form>{zones_, &Form::draw_fixed, nullptr}}; }
+
     FrameResult edit_field(const ZoneEvent& ev) {
         for (Field& f : fields_) {
             if (ev.id != f.id && !(f.high_id != 0 && ev.id == f.high_id)) continue;
             if (f.edit) f.edit(ev.click ? ev.id : 0);
-            draw_fields();
+            // The whole form again, with its click regions: a list window
+            // took them over while it was open.
+            frame().draw();
             break;
         }
         return FrameResult::Stay;
@@ -567,11 +570,12 @@ void SearchCommands::search_forces() {
                   for (int t = 0; t < kForceTypes; ++t)
                       rows.push_back(format_checked("%d - %s", {t, ctx_.strings.get_string(kForceTypeFirst + t)}));
                   Display& d = ctx_.display;
-                  open_dialog_box(ctx_.clip, d, kTypeBox);
+                  open_dialog_box(ctx_.clip, d, SearchCommands::kTypeBox);
+                  ctx_.input.clear_click_regions();
                   for (int t = 0; t < kForceTypes; ++t) {
-                      d.print_at(kTypeBox.x0 + 1, kTypeBox.y0 + 1 + t, cut(rows[static_cast<std::size_t>(t)], 30));
-                      ctx_.input.add_click_region(cells(kRectCells, kTypeBox.x0 + 1, kTypeBox.x1 - 1,
-                                                        kTypeBox.y0 + 1 + t, kTypeBox.y0 + 1 + t),
+                      d.print_at(SearchCommands::kTypeBox.x0 + 1, SearchCommands::kTypeBox.y0 + 1 + t, cut(rows[static_cast<std::size_t>(t)], 30));
+                      ctx_.input.add_click_region(cells(kRectCells, SearchCommands::kTypeBox.x0 + 1, SearchCommands::kTypeBox.x1 - 1,
+                                                        SearchCommands::kTypeBox.y0 + 1 + t, SearchCommands::kTypeBox.y0 + 1 + t),
                                                   kTypeRowId + t);
                   }
                   for (;;) {
@@ -615,13 +619,14 @@ void SearchCommands::search_guilds() {
                       return;
                   }
                   Display& d = ctx_.display;
-                  open_dialog_box(ctx_.clip, d, kTypeBox);
+                  open_dialog_box(ctx_.clip, d, SearchCommands::kTypeBox);
+                  ctx_.input.clear_click_regions();
                   for (int t = 0; t < kGuildTypes; ++t) {
-                      d.print_at(kTypeBox.x0 + 1, kTypeBox.y0 + 1 + t,
+                      d.print_at(SearchCommands::kTypeBox.x0 + 1, SearchCommands::kTypeBox.y0 + 1 + t,
                                  cut(format_checked("%c - %s", {'A' + t, ctx_.strings.get_string(kGuildTypeFirst + t)}),
                                      30));
-                      ctx_.input.add_click_region(cells(kRectCells, kTypeBox.x0 + 1, kTypeBox.x1 - 1,
-                                                        kTypeBox.y0 + 1 + t, kTypeBox.y0 + 1 + t),
+                      ctx_.input.add_click_region(cells(kRectCells, SearchCommands::kTypeBox.x0 + 1, SearchCommands::kTypeBox.x1 - 1,
+                                                        SearchCommands::kTypeBox.y0 + 1 + t, SearchCommands::kTypeBox.y0 + 1 + t),
                                                   kTypeRowId + t);
                   }
                   for (;;) {

@@ -36,6 +36,9 @@ public:
 
     // The results window of the resource search.
     static constexpr ScreenRect kResultsBox = cells(kRectCells | kRectWide, 4, 75, 3, 21);
+    // The list window of the force and guild types: one type a row from
+    // its second row.
+    static constexpr ScreenRect kTypeBox = cells(kRectCells | kRectWide, 24, 56, 4, 17);
     // The box of the notices (what a display No search does).
     static constexpr ScreenRect kNoticeBox = cells(kRectCells | kRectWide, 14, 66, 11, 11);
     // Click IDs of the form fields.

@@ -298,7 +298,7 @@ void ReportReader::dispatch_section(int section, int phrase_id, int count) {
         case 21:
         case 56:
         case 71:
-            if (gate) parser_for(section)->parse(*this, phrase_id, count);
+            if (SectionParser* p = parser_for(section); gate && p) p->parse(*this, phrase_id, count);
             break;
         case 76:
             if (recognised_) done_ = true;
@@ -308,7 +308,7 @@ void ReportReader::dispatch_section(int section, int phrase_id, int count) {
         case 10003:
         case 10004:
         case 10005:
-            parser_for(section)->parse(*this, phrase_id, count);
+            if (SectionParser* p = parser_for(section)) p->parse(*this, phrase_id, count);
             break;
         default:
             break;

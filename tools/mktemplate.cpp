@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
         std::cerr << input << ": cannot be read\n";
         return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    const std::string text = whole.str();
     std::vector<std::uint8_t> bytes;
     try {
         bytes = kv::compile_phrase_list(kv::parse_phrase_list(text));

@@ -244,7 +244,7 @@ void FieldEditor::clear_field(int start, int row, int width) {
 
 std::string FieldEditor::object_name(int kind, std::int16_t id) const {
     if (name_hook_) return name_hook_(kind, id);
-    return "#" + std::to_string(id);
+    return '#' + std::to_string(id);
 }
 
 FieldExit FieldEditor::run_field(int col, int row, std::string_view label, const Target& t, std::int32_t min,

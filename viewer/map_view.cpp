@@ -287,7 +287,7 @@ void MapView::draw_panel() {
         if (amount == 0) continue;
         const int number = 417 + p.special_type[i];
         std::string name = items.item_name(static_cast<std::int16_t>(number));
-        name = name.empty() ? "<" + std::to_string(number) + ">" : cut(name, 10);
+        name = name.empty() ? '<' + std::to_string(number) + '>' : cut(name, 10);
         name += ": " + std::to_string(amount);
         if (shown % 2 == 0) {
             put(kPanelLeft, name);

@@ -89,7 +89,7 @@ void ProvinceEditor::draw_herd() {
     const ProvinceRecord p = prov();
     if (p.herd_size < 1) return;
     ctx_.display.print_at(kHerdBox.x0, kHerdBox.y0,
-                      "#" + std::to_string(p.herd_number) + " - " + std::to_string(p.herd_size) + " " +
+                      '#' + std::to_string(p.herd_number) + " - " + std::to_string(p.herd_size) + " " +
                           ctx_.world.items().item_name(p.herd_animal));
 }
 

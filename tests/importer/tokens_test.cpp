@@ -61,7 +61,7 @@ TEST(Tokeniser, SeparatorsAndUnprintableCharacters) {
 
 TEST(Tokeniser, KeepsFiftyTokensOfThirtyNineCharacters) {
     std::string line;
-    for (int i = 0; i < 60; ++i) line += "w" + std::to_string(i) + " ";
+    for (int i = 0; i < 60; ++i) line += 'w' + std::to_string(i) + ' ';
     TokenLine t;
     EXPECT_EQ(t.tokenise_line(line), TokenLine::kMaxTokens);
     EXPECT_EQ(t.text(49), "w49");

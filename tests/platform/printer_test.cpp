@@ -5,10 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/host.h"
+#include "tests/support/test_support.h"
 
 namespace kv {
 namespace {
@@ -28,10 +28,7 @@ protected:
     std::string job_file() const { return (dir_ / "job").string(); }
     // A stand-in spooler that stores its input as the file `job`.
     std::vector<std::string> fake_spooler() const { return {"dd", "of=" + job_file(), "status=none"}; }
-    std::string job() const {
-        std::ifstream in(job_file(), std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    std::string job() const { return test::read_file(job_file()); }
 
     std::filesystem::path dir_;
 };

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,7 +68,9 @@ inline void write_file(const std::string& path, const std::vector<std::uint8_t>&
 
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    return whole.str();
 }
 
 inline std::vector<std::uint8_t> read_bytes(const std::string& path) {

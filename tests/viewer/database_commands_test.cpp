@@ -46,7 +46,7 @@ bool same_title_bar(const Framebuffer& a, const Framebuffer& b) {
 class DatabaseTest : public ViewerTest {
 protected:
     // The menu path to a command of the database submenu.
-    void command(int record) { host_.push_text(hot(1) + hot(record)); }
+    void command(int record) { host_.push_text(hot(1).append(hot(record))); }
     // Creates a database through the form; an empty positions text keeps
     // the count shown.
     void new_database(const std::string& width, const std::string& height, const std::string& positions,

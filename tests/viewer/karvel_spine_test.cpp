@@ -189,7 +189,7 @@ TEST_F(ViewerTest, SaveModeToggleSaysOnThenOff) {
     host_.push_key_name("space");
     host_.push_text(hot(36));  // no database yet: ignored
     snap();
-    host_.push_text(hot(1) + hot(2));
+    host_.push_text(hot(1).append(hot(2)));
     host_.push_text("12");
     host_.push_key_name("Enter");
     host_.push_text("10");

@@ -397,7 +397,7 @@ std::optional<TroopEditor::Side> TroopEditor::choose_destination() {
 
     if (dest.kind == ObjectKind::Force) {
         const ForceRecord* f = trees.find<ForceRecord>(dest.id);
-        if (!is_populated_type(f->force_type)) {
+        if (f == nullptr || !is_populated_type(f->force_type)) {
             signal_error(ctx_.clip, rep_, format_checked("%s holds no soldiers.", {object_name(ctx_, dest.kind, dest.id, true)}));
             return std::nullopt;
         }

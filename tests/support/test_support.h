@@ -66,6 +66,15 @@ inline void write_file(const std::string& path, const std::vector<std::uint8_t>&
     write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+// The record of a live object in the object trees; the test stops when
+// there is none.
+template <class R, class Trees>
+R& found(Trees& trees, int id) {
+    R* r = trees.template find<R>(static_cast<std::int16_t>(id));
+    if (!r) throw std::runtime_error("object " + std::to_string(id) + " not found");
+    return *r;
+}
+
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream whole;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/test_support.h"
 #include "viewer_fixture.h"
 #include "world/datestamp.h"
 
@@ -137,7 +138,7 @@ TEST_F(FactionEditorTest, RelationCyclesNeutralEnemyFriendAndThreePressesReturn)
 
 TEST_F(FactionEditorTest, BothRelationBitsReadAsNeutralAndROnlyChangesThoseBits) {
     open_demo();
-    at([](Karvel& k) { k.world.trees().find<FactionRecord>(2)->faction_flags = 0x0181; });
+    at([](Karvel& k) { found<FactionRecord>(k.world.trees(), 2).faction_flags = 0x0181; });
     view_faction("2\r");
     snap();
     host_.push_text("R");
@@ -196,7 +197,7 @@ TEST_F(FactionEditorTest, MembersAreAddedAndRemovedUnderTheMembershipRule) {
         EXPECT_EQ(faction_of(k, 5), 0);
         EXPECT_EQ(faction_of(k, 1), 1);
         EXPECT_EQ(+faction(k, 1).datestamp, 0) << "member changes stamp nothing";
-        EXPECT_EQ(+k.world.trees().find<CharacterRecord>(4)->datestamp, 0);
+        EXPECT_EQ(+found<CharacterRecord>(k.world.trees(), 4).datestamp, 0);
     });
 }
 

@@ -150,9 +150,7 @@ TEST_F(MapTest, MissingForceWarnsAndEndsTheCell) {
     prov(8, 8).herd_size = 3;
     prov(8, 8).province_flags = 0x10;
     add_force(20, 8, 8, 8);
-    ForceRecord* force = world.trees().find<ForceRecord>(20);
-    ASSERT_NE(force, nullptr);
-    force->next_here = 99;  // no such force
+    found<ForceRecord>(world.trees(), 20).next_here = 99;  // no such force
     const std::vector<std::uint8_t> drawn = drawn_cell(8, 8);
     ASSERT_EQ(rep.warnings.size(), 1u);
     EXPECT_EQ(rep.warnings[0], strings.get_string(535));
@@ -165,11 +163,9 @@ TEST_F(MapTest, LoopingProvinceListDoesNotHangTheCell) {
     prov(9, 9).terrain = kPlains;
     add_force(30, 6, 9, 9);
     add_force(31, 2, 9, 9);  // list: 31, 30
-    ForceRecord* f30 = world.trees().find<ForceRecord>(30);
-    ASSERT_NE(f30, nullptr);
-    f30->next_here = 31;  // 31 -> 30 -> 31 -> ...
+    found<ForceRecord>(world.trees(), 30).next_here = 31;  // 31 -> 30 -> 31 -> ...
     add_force(40, 7, 2, 2);
-    world.trees().find<ForceRecord>(40)->next_here = 40;  // a force that lists itself
+    found<ForceRecord>(world.trees(), 40).next_here = 40;  // a force that lists itself
     EXPECT_EQ(drawn_cell(9, 9), composed(kPlainsIcon, {MapView::kClassPicture[17]}));
     EXPECT_EQ(drawn_cell(2, 2), composed(0, {MapView::kClassPicture[16]}));
     EXPECT_TRUE(rep.warnings.empty());

@@ -120,15 +120,13 @@ TEST_F(MapTest, PanelListStopsAtAMissingForceAndALoop) {
     set_cursor(5, 5);
     add_force(40, 6, 5, 5);
     add_force(41, 6, 5, 5);  // list: 41, 40
-    ForceRecord* f40 = world.trees().find<ForceRecord>(40);
-    ASSERT_NE(f40, nullptr);
-    f40->next_here = 41;  // loops
+    found<ForceRecord>(world.trees(), 40).next_here = 41;  // loops
     view.draw_panel();
     EXPECT_EQ(view.force_list()[0], 41);
     EXPECT_EQ(view.force_list()[1], 40);
     EXPECT_EQ(view.force_list()[2], 0);
 
-    f40->next_here = 77;  // missing
+    found<ForceRecord>(world.trees(), 40).next_here = 77;  // missing
     view.draw_panel();
     EXPECT_EQ(view.force_list()[1], 40);
     EXPECT_EQ(view.force_list()[2], 0);

@@ -164,7 +164,7 @@ TEST_F(MemberListsTest, AForcesCharactersCarryWhereTheyAreInIt) {
     add_force(10, 1, 3, 3);
     party(11, 10);
     guild(12, 10);
-    world.trees().find<GuildRecord>(12)->name = texts.store_text("Silver Lodge");
+    found<GuildRecord>(world.trees(), 12).name = texts.store_text("Silver Lodge");
     guild(13, 99);  // elsewhere
     in_force(50, 10).name = texts.store_text("Direct");
     in_force(51, 11).name = texts.store_text("Partier");
@@ -242,7 +242,7 @@ TEST_F(MemberListsTest, ALoopingPartyChainIsWalkedOnce) {
     add_force(10, 1, 3, 3);
     party(11, 10);
     party(12, 10);
-    world.trees().find<ForceRecord>(11)->next_here = 12;  // damaged: 12 -> 11 -> 12 ...
+    found<ForceRecord>(world.trees(), 11).next_here = 12;  // damaged: 12 -> 11 -> 12 ...
     in_force(50, 12);
     EXPECT_EQ(lists.count_members(10, ObjectKind::Force, ObjectKind::Character), 1);
     EXPECT_LE(lists.count_members(10, ObjectKind::Force, ObjectKind::Force),

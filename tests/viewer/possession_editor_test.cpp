@@ -136,7 +136,7 @@ TEST_F(PossessionEditorTest, MovingEverything) {
     host.push_key_name("Esc");
     EXPECT_TRUE(run(ObjectKind::Force, 1));
     EXPECT_EQ(TextHandle{force().possessions}, kNoText);
-    EXPECT_EQ(entries_of(world.trees().find<GuildRecord>(3)->possessions), (Entries{{12, 5}, {3, 7}}));
+    EXPECT_EQ(entries_of(found<GuildRecord>(world.trees(), 3).possessions), (Entries{{12, 5}, {3, 7}}));
 }
 
 TEST_F(PossessionEditorTest, ResetAfterATransferReloadsTheDestinationToo) {
@@ -163,7 +163,7 @@ TEST_F(PossessionEditorTest, ASecondDestinationSettlesTheFirst) {
     run(ObjectKind::Force, 1);
     EXPECT_EQ(entries_of(force().possessions), (Entries{{3, 7}}));
     EXPECT_EQ(entries_of(character().possessions), (Entries{{12, 5}}));
-    EXPECT_EQ(entries_of(world.trees().find<GuildRecord>(3)->possessions), (Entries{{14, 9}}));
+    EXPECT_EQ(entries_of(found<GuildRecord>(world.trees(), 3).possessions), (Entries{{14, 9}}));
 }
 
 TEST_F(PossessionEditorTest, RefusedDestinations) {

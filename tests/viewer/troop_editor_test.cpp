@@ -172,12 +172,12 @@ TEST_F(TroopEditorTest, GuardsGoToTheFirstEmptyUnitAtOnce) {
 
 TEST_F(TroopEditorTest, GuardsAreExchangedBetweenGuildAndMarket) {
     guild().guards = unit(7, 3);
-    world.trees().find<MarketRecord>(4)->guards = unit(9, 12);
+    found<MarketRecord>(world.trees(), 4).guards = unit(9, 12);
     host.push_text("XM4\r");
     host.push_key_name("Esc");
     editor.troop_editor(ObjectKind::Guild, 3);
     EXPECT_EQ(+guild().guards.unit_count, 9);
-    EXPECT_EQ(+world.trees().find<MarketRecord>(4)->guards.unit_count, 7);
+    EXPECT_EQ(+found<MarketRecord>(world.trees(), 4).guards.unit_count, 7);
 }
 
 TEST_F(TroopEditorTest, RefusedTransfers) {

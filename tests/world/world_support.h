@@ -48,14 +48,6 @@ inline void append_i16(Bytes& out, int v) {
     out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
 }
 
-// The record of a live object; the test stops when there is none.
-template <class R>
-R& found(ObjectTrees& trees, int id) {
-    R* r = trees.find<R>(static_cast<std::int16_t>(id));
-    if (!r) throw std::runtime_error("object " + std::to_string(id) + " not found");
-    return *r;
-}
-
 // Texts of the string table: "S<n>", with the arguments the world formats
 // into some of them.
 inline const std::map<int, std::string>& world_texts() {

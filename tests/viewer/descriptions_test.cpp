@@ -372,7 +372,7 @@ TEST_F(DescriptionsTest, FactionAndRelationOfObjects) {
     EXPECT_EQ(object_faction(t, f), 0);  // two levels: the lord's
     EXPECT_EQ(object_relation(t, heraldry, f), kEnemy);
     // A character that owns itself keeps its own relation and faction.
-    CharacterRecord self = *t.find<CharacterRecord>(250);
+    CharacterRecord self = found<CharacterRecord>(t, 250);
     self.owner = 250;
     EXPECT_EQ(object_relation(t, heraldry, self, 250), kFriend);
     // A heraldry index outside the table is not used.

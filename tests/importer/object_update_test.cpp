@@ -18,10 +18,10 @@ constexpr std::int32_t kMarch95 = 795225600;  // 15 March 1995
 class Update : public UpdateFixture {
 protected:
     // Stored copies of records (by value: the fields are packed).
-    ForceRecord force(std::int16_t id) { return *world.trees().find<ForceRecord>(id); }
-    CharacterRecord character(std::int16_t id) { return *world.trees().find<CharacterRecord>(id); }
-    GuildRecord guild(std::int16_t id) { return *world.trees().find<GuildRecord>(id); }
-    MarketRecord market(std::int16_t id) { return *world.trees().find<MarketRecord>(id); }
+    ForceRecord force(std::int16_t id) { return found<ForceRecord>(world.trees(), id); }
+    CharacterRecord character(std::int16_t id) { return found<CharacterRecord>(world.trees(), id); }
+    GuildRecord guild(std::int16_t id) { return found<GuildRecord>(world.trees(), id); }
+    MarketRecord market(std::int16_t id) { return found<MarketRecord>(world.trees(), id); }
 
     CharacterRecord stored_character(std::int16_t id, std::int16_t race, std::int32_t date) {
         CharacterRecord c = new_character();

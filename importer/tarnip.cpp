@@ -96,6 +96,14 @@ std::optional<int> Tarnip::run() {
     } catch (const HostEnded&) {
         shut_down();
         return std::nullopt;
+    } catch (const HostTerminated& t) {
+        // A logout, a shutdown or kill: the program ends at once, in the
+        // middle of an import too (the master database is saved only at
+        // its end), and writes nothing but this note.
+        if (world.is_open())
+            messages.append_log("Ended by signal " + std::to_string(t.signal) + ": the open database was not saved.");
+        shut_down();
+        return t.exit_status();
     }
 }
 

@@ -19,6 +19,19 @@ struct HostEnded : std::exception {
     const char* what() const noexcept override { return "host ended"; }
 };
 
+// Thrown by a host from its input calls when the system asked the program
+// to end (a termination signal: SIGTERM, SIGHUP or SIGINT, as a logout, a
+// shutdown or `kill` sends). The program ends at once without asking
+// anything; only its entry point catches it, shuts down and returns
+// exit_status().
+struct HostTerminated : std::exception {
+    explicit HostTerminated(int signal_number) : signal(signal_number) {}
+    const char* what() const noexcept override { return "ended by a termination signal"; }
+    // The shell's convention for a program ended by a signal.
+    int exit_status() const { return 128 + signal; }
+    int signal;
+};
+
 struct MouseState {
     int x = 0;               // framebuffer pixel column
     int y = 0;               // screen line
@@ -71,6 +84,9 @@ public:
 
     // Blocks until the next input event may be waiting (presenting the
     // frame first). Programs call this whenever they poll and find nothing.
+    // The window host wakes at least every quarter second, and throws
+    // HostTerminated from here and from its other input calls once a
+    // termination signal came.
     virtual void idle_wait() = 0;
     // A real pause (virtual on the headless host).
     virtual void sleep_ms(int ms) = 0;

@@ -4,6 +4,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/framebuffer.h"
@@ -14,6 +17,24 @@ namespace kv {
 namespace {
 
 using keys::word;
+
+// The one global the program has: a signal handler can only leave a note in
+// a flag of this type. It holds the number of the termination signal that
+// came (0: none); the host polls it from its input calls and wakes from its
+// blocking waits at least every kIdleTimeoutMs to look.
+volatile std::sig_atomic_t g_termination_signal = 0;
+
+extern "C" void note_termination_signal(int signal_number) { g_termination_signal = signal_number; }
+
+constexpr std::array<int, 3> kTerminationSignals = {SIGTERM, SIGHUP, SIGINT};
+
+// Video drivers that show the user nothing.
+bool shows_nothing(const char* driver) {
+    if (driver == nullptr) return true;
+    for (const char* name : {"offscreen", "dummy", "evdev"})
+        if (std::strcmp(driver, name) == 0) return true;
+    return false;
+}
 
 // Set-1 scan code of a physical key that types a character.
 std::uint8_t char_key_scan(SDL_Scancode sc) {
@@ -136,18 +157,48 @@ std::uint8_t to8(std::uint8_t c6) { return static_cast<std::uint8_t>((c6 & 0x3F)
 
 }  // namespace
 
-SdlHost::SdlHost() = default;
+SdlHost::SdlHost() {
+    // SDL would turn SIGINT and SIGTERM into a window close, which asks
+    // questions; the host handles them itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    g_termination_signal = 0;
+    struct sigaction action {};
+    action.sa_handler = note_termination_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a blocking wait returns early
+    for (std::size_t i = 0; i < kTerminationSignals.size(); ++i)
+        sigaction(kTerminationSignals[i], &action, &old_actions_[i]);
+}
 
 SdlHost::~SdlHost() {
     restore_video();
     printer_.flush();
     SDL_Quit();  // also ends what SDL started on its own (the session bus link)
+    for (std::size_t i = 0; i < kTerminationSignals.size(); ++i)
+        sigaction(kTerminationSignals[i], &old_actions_[i], nullptr);
+}
+
+void SdlHost::check_terminated() const {
+    if (const int sig = g_termination_signal; sig != 0) throw HostTerminated(sig);
 }
 
 bool SdlHost::set_video(Framebuffer& fb, const std::string& title) {
     restore_video();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "SDL: no video: %s\n", SDL_GetError());
+        return false;
+    }
     video_subsystem_ = true;
+    // SDL falls back to a driver that draws into memory when it finds no
+    // display; a window nobody can see is no screen.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (shows_nothing(driver) && (asked == nullptr || *asked == '\0')) {
+        std::fprintf(stderr, "SDL: no display to show a window on (only the \"%s\" video driver works)\n",
+                     driver != nullptr ? driver : "?");
+        restore_video();
+        return false;
+    }
 
     // Open the window at the largest whole multiple of 640 x 480 that fits
     // comfortably on the desktop.
@@ -448,6 +499,7 @@ void SdlHost::handle_event(const SDL_Event& e) {
 }
 
 void SdlHost::pump_events() {
+    check_terminated();
     if (!video_subsystem_) return;
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) handle_event(e);
@@ -516,8 +568,10 @@ std::int64_t SdlHost::calendar_time() { return static_cast<std::int64_t>(std::ti
 std::uint8_t SdlHost::printer_putc(char c) { return printer_.putc(c); }
 
 void SdlHost::idle_wait() {
+    check_terminated();
     if (!video_subsystem_) {
         SDL_Delay(static_cast<Uint32>(kIdleTimeoutMs));
+        check_terminated();
         return;
     }
     apply_pointer_visibility();
@@ -537,21 +591,26 @@ void SdlHost::idle_wait() {
         if (dirty_) present_if_needed();
     }
     polls_at_last_wait_ = mouse_polls_;
+    check_terminated();
 }
 
 void SdlHost::sleep_ms(int ms) {
     if (ms <= 0) return;
-    if (!video_subsystem_) {
-        SDL_Delay(static_cast<Uint32>(ms));
-        return;
-    }
-    present_if_needed();
+    if (video_subsystem_) present_if_needed();
+    // In steps of at most kIdleTimeoutMs, looking for a termination signal
+    // after each.
     const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(ms);
     for (;;) {
+        check_terminated();
         const Uint64 now = SDL_GetTicks64();
         if (now >= end) break;
+        const int step = static_cast<int>(std::min<Uint64>(end - now, kIdleTimeoutMs));
+        if (!video_subsystem_) {
+            SDL_Delay(static_cast<Uint32>(step));
+            continue;
+        }
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, static_cast<int>(end - now)) != 0) {
+        if (SDL_WaitEventTimeout(&e, step) != 0) {
             handle_event(e);
             pump_events();
             if (dirty_) present_if_needed();

@@ -3,7 +3,19 @@
 // framebuffer stretched to a 4:3 picture as a monitor of the time showed
 // it, the keyboard translated into PC key words, the mouse, the local
 // clock and the system print spooler.
+//
+// A video driver that shows nothing (SDL's offscreen and dummy drivers,
+// which SDL falls back to when there is no display) is refused unless the
+// user asked for it by name (SDL_VIDEODRIVER), so that a program started
+// without a display fails at start-up instead of running unseen.
+//
+// SIGTERM, SIGHUP and SIGINT end the program: from the moment one comes,
+// every input call throws HostTerminated. Only one host may live at a time
+// (it owns the process's handlers of those signals).
 
+#include <signal.h>
+
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -54,6 +66,7 @@ private:
     };
 
     void pump_events();                         // handles what is queued, never blocks
+    void check_terminated() const;              // throws HostTerminated after a signal
     void handle_event(const SDL_Event& event);
     void handle_key_down(const SDL_KeyboardEvent& key);
     void handle_text(const char* utf8);
@@ -92,6 +105,9 @@ private:
 
     bool close_request_ = false;
     SpoolPrinter printer_;
+
+    // The handlers of SIGTERM, SIGHUP and SIGINT before the host's own.
+    std::array<struct sigaction, 3> old_actions_{};
 };
 
 }  // namespace kv

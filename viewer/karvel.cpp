@@ -200,6 +200,13 @@ std::optional<int> Karvel::run() {
     } catch (const HostEnded&) {
         shut_down();
         return std::nullopt;
+    } catch (const HostTerminated& t) {
+        // A logout, a shutdown or kill: the program ends at once without
+        // the questions Quit asks, and what is not saved stays unsaved.
+        if (database_open())
+            messages.append_log("Ended by signal " + std::to_string(t.signal) + ": the open database was not saved.");
+        shut_down();
+        return t.exit_status();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
 #include "viewer_fixture.h"
 #include "world/possessions.h"
 #include "world/rules.h"
@@ -82,7 +83,8 @@ protected:
     static ForceRecord& add_force(Karvel& k, std::int16_t id, std::uint8_t type) {
         ForceRecord f = new_force();
         f.force_type = type;
-        return *k.world.trees().insert(id, f);
+        k.world.trees().insert(id, f);
+        return found<ForceRecord>(k.world.trees(), id);
     }
     // Everything of `from` but the character itself goes to position 1.
     static void give_away(Karvel& k, std::int16_t from) {

@@ -114,7 +114,7 @@ TEST_F(CleanDeleteTest, ADeletedCharacterLeadsNoTroops) {
     EXPECT_EQ(+after->leaders[3], 41);
     EXPECT_EQ(+after->units[5].unit_leader, 0);
     EXPECT_EQ(+after->units[5].unit_count, 30);
-    EXPECT_EQ(+world->trees().find<GuildRecord>(2)->guards.unit_leader, 0);
+    EXPECT_EQ(+found<GuildRecord>(world->trees(), 2).guards.unit_leader, 0);
 }
 
 TEST_F(CleanDeleteTest, MembersOfAGuildWhoseForceIsGoneGoToLimbo) {
@@ -137,7 +137,7 @@ TEST_F(CleanDeleteTest, ItemChangeLeavesTradeGoodsAndOtherNumbersAlone) {
     EXPECT_EQ(change_item_number(*world, 3120, 3130), 0);
     EXPECT_EQ(change_item_number(*world, 120, 3130), 0);  // a trade good number is no item
     EXPECT_EQ(change_item_number(*world, 120, 130), 1);
-    const MarketRecord& r = *world->trees().find<MarketRecord>(1);
+    const MarketRecord& r = found<MarketRecord>(world->trees(), 1);
     EXPECT_EQ(+r.item[0], 3120);
     EXPECT_EQ(+r.item[1], 130);
 }

@@ -276,13 +276,8 @@ struct SearchFields {
                           r.race = 0;
                           return;
                       }
-                      if (auto v = form.ask("Race: ", 0, kMaxItem, field::kItemNew)) {
-                          const int culture = r.culture;
+                      if (auto v = form.ask("Race: ", 0, kMaxItem, field::kItemNew))
                           r = RaceFilter::from_item(static_cast<std::int16_t>(*v));
-                          // An item that is not a race of a culture keeps the
-                          // culture chosen.
-                          if (r.culture == 0) r.culture = culture;
-                      }
                   }});
         form.add({SearchCommands::kCultureId, 0, 'C', "Culture:",
                   [this, &r] { return std::string(ctx.strings.get_string(kCultureFirst + r.culture)); },

@@ -126,6 +126,34 @@ TEST_F(SearchTest, CultureTwoFindsRaces221To240EachShownInItsEditor) {
     EXPECT_FALSE(contains(screens_[4], "#400")) << screens_[4];
 }
 
+TEST_F(SearchTest, PickingRace243FindsOnlyRace243AndAnotherItemHasNoCulture) {
+    open_demo();
+    at([](Karvel& k) {
+        for (auto [id, race] : {std::pair{4001, 203}, {4002, 243}, {4003, 223}, {4004, 150}})
+            add_character(k, static_cast<std::int16_t>(id), static_cast<std::int16_t>(race));
+    });
+    search(38);
+    host_.push_text("I4001\r4010\rR243\r");
+    snap();
+    esc();
+    at([](Karvel& k) {
+        EXPECT_EQ(k.search_settings.character.race.race, 203);
+        EXPECT_EQ(k.search_settings.character.race.culture, 3);
+        EXPECT_EQ(characters_found(k), (std::vector<int>{4002}));
+    });
+    // R clears the race; a race item outside the cultures is kept whole.
+    search(38);
+    host_.push_text("RR150\r");
+    esc();
+    at([](Karvel& k) {
+        EXPECT_EQ(k.search_settings.character.race.race, 150);
+        EXPECT_EQ(k.search_settings.character.race.culture, 0);
+        EXPECT_EQ(characters_found(k), (std::vector<int>{4004}));
+    });
+    finish();
+    EXPECT_TRUE(contains(screens_[0], "Culture:            " + str(448))) << screens_[0];
+}
+
 TEST_F(SearchTest, AForceWithATroopBlockIsSearchedOnTheBlockTotal) {
     open_demo();
     at([](Karvel& k) {
@@ -380,6 +408,84 @@ TEST_F(SearchTest, SkillAndTypeListsAndAColoursIndexOutsideTheTable) {
     EXPECT_TRUE(contains(screens_[0], "Skill:              " + str(410) + " 0+")) << screens_[0];
     EXPECT_TRUE(contains(screens_[1], "3 - " + str(438))) << screens_[1];
     EXPECT_EQ(trimmed(row_of(screens_[2], 6)), "      Colours:") << screens_[2];
+}
+
+TEST_F(SearchTest, ColoursPickedFindWhatFliesThemAndAreResetOnOpening) {
+    open_demo();
+    at([](Karvel& k) {
+        const int i = heraldry_take_slot(k.world.heraldry());
+        ASSERT_GE(i, 0);
+        HeraldryEntry& e = k.world.heraldry()[static_cast<std::size_t>(i)];
+        e.herald_position = 1;
+        e.colours[0] = k.world.text().store_text("Azure, a lion Or");
+        e.colours[1] = k.world.text().store_text("crowned Argent");
+        add_force(k, 4001, 9, 9).heraldry = static_cast<std::int16_t>(i);
+        add_force(k, 4002, 9, 9).heraldry = -1;
+        add_force(k, 4003, 9, 9).heraldry = static_cast<std::int16_t>(i);
+    });
+    report_file("arms.txt");
+    search(43);
+    host_.push_text("C\r");  // the first coat of arms
+    host_.push_text("F");
+    snap();
+    host_.push_text("D");
+    close_report_file();
+    at([](Karvel& k) { EXPECT_GE(k.search_settings.owner.colours, 0); });
+    host_.push_text(hot(1));
+    host_.push_text(hot(3));
+    host_.push_text("N");
+    host_.push_text("demo\r");
+    at([](Karvel& k) {
+        EXPECT_EQ(k.search_settings.owner.colours, -1);
+        EXPECT_TRUE(k.search_settings.owner.walk[0]);  // kept
+    });
+    finish();
+    EXPECT_TRUE(contains(screens_[0], "Colours:            Azure, a lion Or")) << screens_[0];
+    EXPECT_TRUE(contains(screens_[0], "                    crowned Argent")) << screens_[0];
+    const std::string r = read_file("arms.txt");
+    EXPECT_TRUE(contains(r, "#4001")) << r;
+    EXPECT_FALSE(contains(r, "#4002")) << r;
+    EXPECT_TRUE(contains(r, "#4003")) << r;
+}
+
+TEST_F(SearchTest, ClicksOnFieldsAndTheButtonAndAResultsWindowThatPages) {
+    open_demo();
+    at([](Karvel& k) {
+        // 25 provinces with the herd: more than one window of lines.
+        for (int x = 0; x < 25; ++x) {
+            ProvinceRecord& p = k.world.province_at(x, 39);
+            p.herd_animal = 429;
+            p.herd_size = static_cast<std::int16_t>(100 + x);
+        }
+    });
+    search(42);
+    host_.push_text("R429\r");
+    click_cell(host_, 30, 6);  // Province: Exclude
+    click_cell(host_, 30, 6);  // and Include again
+    click_cell(host_, 30, 7);  // Marketplace: Exclude
+    snap();
+    click_cell(host_, 38, 20);  // Do it
+    snap();
+    host_.push_text(" ");
+    snap();
+    host_.push_text(" ");
+    finish();
+    ASSERT_EQ(screens_.size(), 3u);
+    EXPECT_TRUE(contains(screens_[0], "Province:           Include")) << screens_[0];
+    EXPECT_TRUE(contains(screens_[0], "Marketplace:        Exclude")) << screens_[0];
+    const ScreenRect& b = SearchCommands::kResultsBox;
+    // The first page: the heading, then lines down to the row above the
+    // prompt.
+    EXPECT_EQ(trimmed(row_of(screens_[1], b.y0)), "     Where to find Dyes:") << screens_[1];
+    EXPECT_EQ(trimmed(row_of(screens_[1], b.y0 + 1)), "       100 in province 1,40") << screens_[1];
+    EXPECT_EQ(trimmed(row_of(screens_[1], b.y1 - 1)), "       116 in province 17,40") << screens_[1];
+    EXPECT_TRUE(contains(row_of(screens_[1], b.y1), str(28))) << screens_[1];
+    // The second page goes on from the second row.
+    EXPECT_EQ(trimmed(row_of(screens_[2], b.y0)), "     Where to find Dyes:") << screens_[2];
+    EXPECT_EQ(trimmed(row_of(screens_[2], b.y0 + 1)), "       117 in province 18,40") << screens_[2];
+    EXPECT_EQ(trimmed(row_of(screens_[2], b.y0 + 8)), "       124 in province 25,40") << screens_[2];
+    EXPECT_EQ(trimmed(row_of(screens_[2], b.y0 + 9)), "     Held by characters:") << screens_[2];
+    EXPECT_EQ(trimmed(row_of(screens_[2], b.y0 + 14)), "") << screens_[2];
 }
 
 }  // namespace

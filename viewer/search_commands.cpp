@@ -472,7 +472,7 @@ void SearchCommands::search_characters() {
                   return std::string(ctx_.strings.get_string(kSkillFirst + s.skill)) + " " +
                          std::to_string(s.min_level) + "+";
               },
-              [this, &s, &form](std::int32_t) {
+              [this, &s](std::int32_t) {
                   if (s.skill >= 0) {
                       s.skill = -1;
                       return;
@@ -496,7 +496,6 @@ void SearchCommands::search_characters() {
                       }
                   }
                   ctx_.clip.clip_close();
-                  (void)form;
               }});
     form.add({kReligionId, 0, 'E', "Religion:", [&f, &s] { return f.item_name(s.religion); },
               [&form, &s](std::int32_t) {

@@ -274,13 +274,7 @@ std::int32_t ReportReader::recognise_phrase(int count) {
             return kCodedBase + n;
         }
     }
-    std::uint16_t state = 0;
-    for (int i = 0; i < count; ++i) {
-        const std::uint16_t next = db_.transition(state, tokens_.tag(i));
-        if (next == 0) break;
-        state = next;
-    }
-    return state;
+    return db_.walk_phrase(count, [this](int i) { return tokens_.tag(i); });
 }
 
 void ReportReader::dispatch_section(int section, int phrase_id, int count) {

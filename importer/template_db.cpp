@@ -3,6 +3,7 @@
 #include "importer/fatal.h"
 #include "importer/object_source.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -38,14 +39,18 @@ void TemplateDb::free_templates() {
     states_ = {};
     transitions_ = {};
     phrases_ = {};
+    column_of_ = {};
+    base_ = {};
+    cells_ = {};
     index_ = {};
     index_mask_ = 0;
-    edges_ = {};
-    edge_begin_ = {};
-    lookup_ = {};
+    index_shift_ = 63;
+    slow_ = {};
     phrase_states_ = {};
     words_ = {};
+    slots_ = &kNoWords;
     words_mask_ = 0;
+    words_shift_ = 63;
 }
 
 void TemplateDb::load_templates(const std::string& path) {
@@ -197,51 +202,183 @@ void TemplateDb::check_machine() {
     }
 }
 
+namespace {
+
+// A table of at least twice `entries` slots (a power of two, at least 16):
+// its size, and the shift that takes a 64-bit hash to a slot number.
+std::pair<std::size_t, int> table_size(std::size_t entries) {
+    std::size_t size = 16;
+    int bits = 4;
+    while (size < entries * 2) {
+        size *= 2;
+        ++bits;
+    }
+    return {size, 64 - bits};
+}
+
+}  // namespace
+
 void TemplateDb::index_transitions() {
     const std::size_t ns = states_.size();
     const std::size_t nt = transitions_.size();
-    // A state whose chain runs into another state's chain is searched
-    // along the chain; the chains of all other states are disjoint, so
-    // indexing them costs no more than the transition table.
-    lookup_.assign(ns, kDirect);
+    // Chains that no other state's chain runs into are disjoint, so
+    // indexing them costs no more than the transition table. States whose
+    // chains are shared are indexed while the steps they take stay within
+    // a budget of a few times the table.
     std::vector<std::int32_t> owner(nt, -1);
+    std::vector<std::uint8_t> shared(ns, 0);
     for (std::size_t s = 0; s < ns; ++s) {
         for (std::uint16_t t = states_[s].first; t != 0; t = transitions_[t].next) {
             if (owner[t] < 0) {
                 owner[t] = static_cast<std::int32_t>(s);
                 continue;
             }
-            lookup_[s] = kChain;
-            lookup_[static_cast<std::size_t>(owner[t])] = kChain;
+            shared[s] = 1;
+            shared[static_cast<std::size_t>(owner[t])] = 1;
             break;
         }
     }
-
-    std::size_t size = 16;
-    while (size < nt * 2) size *= 2;
-    index_.assign(size, Slot{0, 0, 0, false});
-    index_mask_ = size - 1;
-    edges_.clear();
-    edge_begin_.assign(ns + 1, 0);
+    std::size_t budget = 4 * nt + 65536;
     for (std::size_t s = 0; s < ns; ++s) {
-        const auto state = static_cast<std::uint16_t>(s);
-        edge_begin_[s] = static_cast<std::uint32_t>(edges_.size());
-        if (lookup_[s] == kChain) continue;
-        std::uint32_t n = 0;
-        for (std::uint16_t t = states_[s].first; t != 0 && n <= kDirectEdges; t = transitions_[t].next, ++n)
-            edges_.push_back(Edge{transitions_[t].key, transitions_[t].target});
-        if (n <= kDirectEdges) continue;
-        edges_.resize(edge_begin_[s]);
-        lookup_[s] = kHashed;
-        for (std::uint16_t t = states_[s].first; t != 0; t = transitions_[t].next) {
-            const Transition& tr = transitions_[t];
-            std::size_t i = transition_hash(state, tr.key) & index_mask_;
-            while (index_[i].used && !(index_[i].state == state && index_[i].key == tr.key))
-                i = (i + 1) & index_mask_;
-            if (!index_[i].used) index_[i] = Slot{tr.key, state, tr.target, true};
+        if (!shared[s]) continue;
+        std::size_t n = 0;
+        for (std::uint16_t t = states_[s].first; t != 0 && n <= budget; t = transitions_[t].next) ++n;
+        if (n > budget) {
+            if (slow_.empty()) slow_.assign(ns, 0);
+            slow_[s] = 1;
+            budget = 0;
+        } else {
+            budget -= n;
         }
     }
-    edge_begin_[ns] = static_cast<std::uint32_t>(edges_.size());
+
+    // Each state's transitions in chain order, the first of each key only.
+    std::vector<std::vector<Transition>> rows(ns);
+    std::vector<std::pair<std::int32_t, std::uint32_t>> keys;
+    for (std::size_t s = 0; s < ns; ++s) {
+        if (!slow_.empty() && slow_[s]) continue;
+        keys.clear();
+        for (std::uint16_t t = states_[s].first; t != 0; t = transitions_[t].next)
+            keys.emplace_back(transitions_[t].key, t);
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (i == 0 || keys[i].first != keys[i - 1].first) rows[s].push_back(transitions_[keys[i].second]);
+    }
+
+    // Columns for the keys that fit the dense layout.
+    auto dense = [](std::int32_t key) { return static_cast<std::uint32_t>(key) + 16u < kDenseKeys; };
+    std::vector<std::uint32_t> dense_keys;
+    for (const auto& row : rows)
+        for (const Transition& tr : row)
+            if (dense(tr.key)) dense_keys.push_back(static_cast<std::uint32_t>(tr.key) + 16u);
+    std::sort(dense_keys.begin(), dense_keys.end());
+    dense_keys.erase(std::unique(dense_keys.begin(), dense_keys.end()), dense_keys.end());
+    bool laid_out = false;
+    if (!dense_keys.empty() && dense_keys.size() < 0xFFFF) {
+        column_of_.assign(dense_keys.back() + 1, 0);
+        for (std::size_t c = 0; c < dense_keys.size(); ++c)
+            column_of_[dense_keys[c]] = static_cast<std::uint16_t>(c + 1);
+        laid_out = lay_out_rows(rows);
+        if (!laid_out) {
+            column_of_ = {};
+            base_ = {};
+            cells_ = {};
+        }
+    }
+
+    std::size_t entries = 0;
+    for (const auto& row : rows)
+        for (const Transition& tr : row) entries += laid_out && dense(tr.key) ? 0 : 1;
+    if (entries == 0) return;
+    const auto [size, shift] = table_size(entries);
+    index_.assign(size, kEmptySlot);
+    index_mask_ = size - 1;
+    index_shift_ = shift;
+    for (std::size_t s = 0; s < ns; ++s) {
+        for (const Transition& tr : rows[s]) {
+            if (laid_out && dense(tr.key)) continue;
+            const std::uint64_t probe = (std::uint64_t{s} << 32) | static_cast<std::uint32_t>(tr.key);
+            std::size_t i = static_cast<std::size_t>((probe * 0x9E3779B97F4A7C15ull) >> index_shift_) & index_mask_;
+            while (index_[i] != kEmptySlot) i = (i + 1) & index_mask_;
+            index_[i] = (std::uint64_t{tr.target} << 48) | probe;
+        }
+    }
+}
+
+// First fit, the longest rows first: each row goes to the lowest base at
+// which none of its columns meets a cell already taken. False when that
+// takes too many steps (only a damaged file can need them).
+bool TemplateDb::lay_out_rows(const std::vector<std::vector<Transition>>& rows) {
+    const std::size_t ns = rows.size();
+    std::vector<std::uint32_t> order(ns);
+    for (std::size_t s = 0; s < ns; ++s) order[s] = static_cast<std::uint32_t>(s);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return rows[a].size() > rows[b].size(); });
+    std::size_t columns = 0;
+    for (std::uint16_t c : column_of_) columns = std::max<std::size_t>(columns, c);
+    base_.assign(ns, 0);
+    std::vector<std::uint8_t> taken;
+    std::vector<std::uint16_t> cols;
+    std::size_t steps = 0;
+    constexpr std::size_t kMaxSteps = std::size_t{1} << 24;
+    std::size_t lowest_free = 0;  // every cell below it is taken
+    for (std::uint32_t s : order) {
+        if (rows[s].empty()) break;
+        cols.clear();
+        for (const Transition& tr : rows[s]) {
+            const std::uint32_t k = static_cast<std::uint32_t>(tr.key) + 16u;
+            if (k < column_of_.size() && column_of_[k] != 0) cols.push_back(column_of_[k]);
+        }
+        if (cols.empty()) continue;
+        const std::uint16_t first = *std::min_element(cols.begin(), cols.end());
+        std::size_t base = lowest_free > first ? lowest_free - first : 0;
+        for (;; ++base) {
+            bool fits = true;
+            for (std::uint16_t c : cols) {
+                if (++steps > kMaxSteps) return false;
+                if (base + c < taken.size() && taken[base + c]) {
+                    fits = false;
+                    break;
+                }
+            }
+            if (fits) break;
+        }
+        base_[s] = static_cast<std::uint32_t>(base);
+        for (std::uint16_t c : cols) {
+            if (base + c >= taken.size()) taken.resize(base + c + 1, 0);
+            taken[base + c] = 1;
+        }
+        while (lowest_free < taken.size() && taken[lowest_free]) ++lowest_free;
+    }
+    std::size_t size = columns + 1;
+    for (std::size_t s = 0; s < ns; ++s) size = std::max<std::size_t>(size, base_[s] + columns + 1);
+    cells_.assign(size, kFreeCell);
+    for (std::size_t s = 0; s < ns; ++s) {
+        for (const Transition& tr : rows[s]) {
+            const std::uint32_t k = static_cast<std::uint32_t>(tr.key) + 16u;
+            if (k >= column_of_.size() || column_of_[k] == 0) continue;
+            cells_[base_[s] + column_of_[k]] = (static_cast<std::uint32_t>(s) << 16) | tr.target;
+        }
+    }
+    return true;
+}
+
+std::uint16_t TemplateDb::hashed_transition(std::uint16_t state, std::int32_t tag) const {
+    const std::uint64_t probe = (std::uint64_t{state} << 32) | static_cast<std::uint32_t>(tag);
+    for (std::size_t i = static_cast<std::size_t>((probe * 0x9E3779B97F4A7C15ull) >> index_shift_) & index_mask_;;
+         i = (i + 1) & index_mask_) {
+        const std::uint64_t v = index_[i];
+        if ((v & kSlotKeyMask) == probe) return static_cast<std::uint16_t>(v >> 48);
+        if (v == kEmptySlot) return 0;
+    }
+}
+
+// Chains were checked to end within the table when loading.
+std::uint16_t TemplateDb::chain_transition(std::uint16_t state, std::int32_t tag) const {
+    for (std::uint16_t t = states_[state].first; t != 0; t = transitions_[t].next)
+        if (transitions_[t].key == tag) return transitions_[t].target;
+    return 0;
 }
 
 bool TemplateDb::valid_string_id(std::uint32_t id) const {
@@ -327,27 +464,25 @@ void TemplateDb::index_dictionary() {
     std::size_t strings = 0;
     for (std::size_t i = 1; i <= last_nul_; ++i)
         if (pool_[i - 1] == 0 && pool_[i] != 0) ++strings;
-    std::size_t size = 16;
-    while (size < strings * 2) size *= 2;
+    const auto [size, shift] = table_size(strings);
     words_.assign(size, WordSlot{});
     words_mask_ = size - 1;
+    words_shift_ = shift;
     for (std::size_t i = 1; i <= last_nul_; ++i) {
         if (pool_[i - 1] != 0 || pool_[i] == 0) continue;
         const std::string_view w(pool_.data() + i);
-        const std::uint32_t h = dictionary_hash(w);
-        std::size_t k = h & words_mask_;
-        while (words_[k].offset != 0 && !(words_[k].hash == h && dictionary_text(words_[k].offset) == w))
-            k = (k + 1) & words_mask_;
-        if (words_[k].offset == 0)
-            words_[k] = WordSlot{h, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(w.size()), 0, false};
+        const WordKey key = word_key(w);
+        std::size_t k = word_slot(key, w.size());
+        while (words_[k].length != 0 && dictionary_text(words_[k].offset) != w) k = (k + 1) & words_mask_;
+        if (words_[k].length == 0)
+            words_[k] = WordSlot{key.head, key.tail, static_cast<std::uint32_t>(w.size()), static_cast<std::uint32_t>(i),
+                                 kUnwalked};
     }
+    slots_ = words_.data();
 }
 
 std::uint32_t TemplateDb::walk_pool_string(const WordSlot& slot) const {
-    if (!slot.walked) {
-        slot.found = walk_dictionary(dictionary_text(slot.offset));
-        slot.walked = true;
-    }
+    if (slot.found == kUnwalked) slot.found = walk_dictionary(dictionary_text(slot.offset));
     return slot.found;
 }
 

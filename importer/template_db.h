@@ -29,13 +29,17 @@
 // found!".
 //
 // A report word that is no pool string cannot be in the dictionary, so
-// lookups first probe a hash table of the pool strings; a pool string is
-// walked through the tree on its first lookup and the result kept. The
-// transitions are indexed likewise. Results are those of the tree walk
-// and the chained transitions.
+// lookups probe a hash table of the pool strings (keyed by their first 16
+// bytes and length); a pool string is walked through the tree on its first
+// lookup and the result kept. The transitions are laid out once in a table
+// read with one index per step. Results are those of the tree walk and the
+// chained transitions; the file format is untouched.
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -81,6 +85,8 @@ public:
     static constexpr std::string_view kMsgStringNotFound = "String should have been found!";
 
     explicit TemplateDb(Reporter& rep) : rep_(rep) {}
+    TemplateDb(const TemplateDb&) = delete;
+    TemplateDb& operator=(const TemplateDb&) = delete;
 
     // Reads the file (binary). Every failure is fatal. A file whose last
     // object is not followed by the 0 type byte ends there.
@@ -93,9 +99,10 @@ public:
 
     // The string id of `word` (case matters, exact), or 0.
     std::uint32_t dictionary_lookup(std::string_view word) const;
-    // Hashes of the lookup tables (shared with the loader that fills them).
-    static std::uint32_t dictionary_hash(std::string_view w);
-    static std::size_t transition_hash(std::uint16_t state, std::int32_t key);
+    // The same for a word that at least 16 readable bytes start (the bytes
+    // after the word are read but play no part), which saves telling the
+    // short words apart: the tokeniser's line copy has that room.
+    std::uint32_t dictionary_lookup_padded(std::string_view word) const;
     // True when `id` is the start of a pool string.
     bool valid_string_id(std::uint32_t id) const;
     // The pool string of `id`; empty when the id is not valid (use
@@ -103,6 +110,11 @@ public:
     std::string_view dictionary_text(std::uint32_t id) const;
     // The target of the transition out of `state` keyed `tag`, or 0.
     std::uint16_t transition(std::uint16_t state, std::int32_t tag) const;
+    // The state reached from state 0 by following the transitions of
+    // tag_at(0), tag_at(1), ... tag_at(count - 1), up to the first tag
+    // that has none (0 when the first has none).
+    template <class TagAt>
+    std::uint16_t walk_phrase(int count, TagAt tag_at) const;
     // Phrase id and complete flag of a state, with the section and
     // continues flag of that phrase id; all zero for a state out of range.
     PhraseState phrase_of_state(std::uint16_t state) const;
@@ -149,96 +161,160 @@ private:
     std::vector<State> states_;
     std::vector<Transition> transitions_;
     std::vector<std::uint8_t> phrases_;
-    // The transitions again, hashed by (state, key), for the walk of every
-    // report line: the first transition of a state's chain with a key is
-    // the one kept, as a walk along the chain finds it.
-    struct Slot {
-        std::int32_t key;
-        std::uint16_t state;
-        std::uint16_t target;
-        bool used;
-    };
-    std::vector<Slot> index_;
+    // The transitions again, for the walk of every report line. Of the
+    // transitions of a state's chain with the same key only the first is
+    // kept, as a walk along the chain finds it.
+    //
+    // Keys from -16 up to kDenseKeys (the number tags and the dictionary
+    // ids of any real template) are numbered as columns 1, 2, ...; each
+    // state's row of columns is laid into one shared array of cells at the
+    // state's base, where no two rows' entries meet. A cell holds state <<
+    // 16 | target, so a lookup is one read: the cell at base + column,
+    // taken only when it belongs to the state. Column 0 stands for every
+    // key that no transition has, and no row has an entry there.
+    static constexpr std::uint32_t kDenseKeys = 1u << 20;
+    static constexpr std::uint32_t kFreeCell = 0xFFFF0000u;
+    std::vector<std::uint16_t> column_of_;  // by key + 16
+    std::vector<std::uint32_t> base_;       // per state
+    std::vector<std::uint32_t> cells_;
+    // Other keys, and all of them when laying the rows out would take too
+    // long (a damaged file), in an open addressing table of (state, key)
+    // -> target, each slot packed as target << 48 | state << 32 | key.
+    static constexpr std::uint64_t kEmptySlot = ~std::uint64_t{0};
+    static constexpr std::uint64_t kSlotKeyMask = (std::uint64_t{1} << 48) - 1;
+    std::vector<std::uint64_t> index_;
     std::size_t index_mask_ = 0;
-    // Most states have one or two transitions: those are kept in chain
-    // order in one flat array and searched directly; states with more use
-    // the hash table, and states that share a chain with another walk it.
-    struct Edge {
-        std::int32_t key;
-        std::uint16_t target;
-    };
-    static constexpr std::uint32_t kDirectEdges = 6;
-    static constexpr std::uint8_t kDirect = 0, kHashed = 1, kChain = 2;
-    std::vector<Edge> edges_;
-    std::vector<std::uint32_t> edge_begin_;  // per state, and one past the last
-    std::vector<std::uint8_t> lookup_;       // per state: kDirect, kHashed or kChain
+    int index_shift_ = 63;
+    std::uint16_t hashed_transition(std::uint16_t state, std::int32_t tag) const;
+    // transition() for a state of the table that is not slow.
+    std::uint16_t step(std::uint16_t state, std::int32_t tag) const;
+    bool lay_out_rows(const std::vector<std::vector<Transition>>& rows);
+    // A state whose chain runs into another state's chain is indexed as
+    // well, unless the chains it shares are so long that indexing them
+    // would cost more than the whole transition table several times over
+    // (a damaged file); such a state is marked slow and its chain walked.
+    std::vector<std::uint8_t> slow_;  // per state, empty when no state is slow
+    std::uint16_t chain_transition(std::uint16_t state, std::int32_t tag) const;
     std::vector<PhraseState> phrase_states_;
-    // The pool strings, hashed (offset 0 = empty slot), each with what the
-    // tree walk finds for it once it has been looked up.
+    // The pool strings, hashed by their key: the first 16 bytes (zero
+    // padded) and the length, which tell every word of up to 16 characters
+    // apart without looking at the pool; longer words compare the rest.
+    // Each slot keeps what the tree walk finds for its string, walked on
+    // its first lookup (kUnwalked until then).
+    static constexpr std::uint32_t kUnwalked = ~std::uint32_t{0};
     struct WordSlot {
-        std::uint32_t hash = 0;
+        std::uint64_t head = 0;  // bytes 0-7
+        std::uint64_t tail = 0;  // bytes 8-15
+        std::uint32_t length = 0;  // 0 = empty slot
         std::uint32_t offset = 0;
-        std::uint32_t length = 0;
-        mutable std::uint32_t found = 0;
-        mutable bool walked = false;
+        mutable std::uint32_t found = kUnwalked;
     };
+    struct WordKey {
+        std::uint64_t head;
+        std::uint64_t tail;
+    };
+    static WordKey word_key(std::string_view w);
+    static WordKey padded_word_key(std::string_view w);
+    std::uint32_t find_word(const WordKey& key, std::string_view word) const;
+    std::size_t word_slot(const WordKey& k, std::size_t length) const;
     std::uint32_t walk_pool_string(const WordSlot& slot) const;
     std::vector<WordSlot> words_;
+    // The table that lookups probe: words_, or while nothing is loaded one
+    // empty slot.
+    static const WordSlot kNoWords;
+    const WordSlot* slots_ = &kNoWords;
     std::size_t words_mask_ = 0;
+    int words_shift_ = 63;
 };
 
-// Report words are short; their length and three of their characters
-// spread them well enough, and each slot keeps the full hash to compare.
-inline std::uint32_t TemplateDb::dictionary_hash(std::string_view w) {
-    const std::size_t n = w.size();
-    std::uint64_t h = n * 0x9E3779B97F4A7C15ull;
-    h ^= std::uint64_t{static_cast<std::uint8_t>(w[0])} * 0xC2B2AE3D27D4EB4Full;
-    h ^= std::uint64_t{static_cast<std::uint8_t>(w[n - 1])} * 0x165667B19E3779F9ull;
-    h ^= std::uint64_t{static_cast<std::uint8_t>(w[n / 2])} * 0xD6E8FEB86659FD93ull;
-    h ^= h >> 29;
-    return static_cast<std::uint32_t>(h);
+inline const TemplateDb::WordSlot TemplateDb::kNoWords{};
+
+// A word's first 16 bytes, zero padded, read from a word that at least
+// 16 readable bytes start: the masks of each length clear what follows it.
+inline TemplateDb::WordKey TemplateDb::padded_word_key(std::string_view w) {
+    struct Masks {
+        std::uint64_t head, tail;
+    };
+    static constexpr auto kMasks = [] {
+        std::array<Masks, 17> m{};
+        for (std::size_t n = 0; n <= 16; ++n) {
+            for (std::size_t i = 0; i < n; ++i) (i < 8 ? m[n].head : m[n].tail) |= std::uint64_t{0xFF} << (8 * (i % 8));
+        }
+        return m;
+    }();
+    static_assert(std::endian::native == std::endian::little, "word keys hold the first byte lowest");
+    std::uint64_t head, tail;
+    std::memcpy(&head, w.data(), 8);
+    std::memcpy(&tail, w.data() + 8, 8);
+    const Masks& m = kMasks[w.size() < 16 ? w.size() : 16];
+    return {head & m.head, tail & m.tail};
 }
 
-inline std::size_t TemplateDb::transition_hash(std::uint16_t state, std::int32_t key) {
-    std::uint64_t h = (std::uint64_t{state} << 32) ^ static_cast<std::uint32_t>(key);
-    h *= 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(h >> 32);
+inline TemplateDb::WordKey TemplateDb::word_key(std::string_view w) {
+    char bytes[16] = {};
+    std::memcpy(bytes, w.data(), w.size() < 16 ? w.size() : 16);
+    return padded_word_key(std::string_view(bytes, w.size()));
+}
+
+inline std::size_t TemplateDb::word_slot(const WordKey& k, std::size_t length) const {
+    const std::uint64_t h = (k.head ^ (k.tail * 0xC2B2AE3D27D4EB4Full) ^ length) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> words_shift_) & words_mask_;
+}
+
+inline std::uint32_t TemplateDb::find_word(const WordKey& key, std::string_view word) const {
+    for (std::size_t k = word_slot(key, word.size());; k = (k + 1) & words_mask_) {
+        const WordSlot& s = slots_[k];
+        if (s.length == 0) return 0;
+        if (s.head == key.head && s.tail == key.tail && s.length == word.size() &&
+            (word.size() <= 16 || std::memcmp(pool_.data() + s.offset + 16, word.data() + 16, word.size() - 16) == 0))
+            return s.found != kUnwalked ? s.found : walk_pool_string(s);
+    }
 }
 
 // Both lookups run for every word and line of a report.
+// An empty word finds no slot of its length; without a loaded table the
+// one empty slot answers every lookup.
 inline std::uint32_t TemplateDb::dictionary_lookup(std::string_view word) const {
-    if (word.empty() || words_.empty()) return 0;
-    const std::uint32_t h = dictionary_hash(word);
-    for (std::size_t k = h & words_mask_;; k = (k + 1) & words_mask_) {
-        const WordSlot& s = words_[k];
-        if (s.offset == 0) return 0;
-        if (s.hash == h && s.length == word.size()) {
-            const char* p = pool_.data() + s.offset;
-            std::size_t i = 0;
-            while (i < word.size() && p[i] == word[i]) ++i;
-            if (i == word.size()) return s.walked ? s.found : walk_pool_string(s);
-        }
+    return find_word(word_key(word), word);
+}
+
+inline std::uint32_t TemplateDb::dictionary_lookup_padded(std::string_view word) const {
+    return find_word(padded_word_key(word), word);
+}
+
+inline std::uint16_t TemplateDb::step(std::uint16_t state, std::int32_t tag) const {
+    const std::uint32_t k = static_cast<std::uint32_t>(tag) + 16u;
+    if (k < column_of_.size()) {
+        const std::uint32_t cell = cells_[base_[state] + column_of_[k]];
+        return (cell >> 16) == state ? static_cast<std::uint16_t>(cell) : 0;
     }
+    return index_.empty() ? 0 : hashed_transition(state, tag);
 }
 
 inline std::uint16_t TemplateDb::transition(std::uint16_t state, std::int32_t tag) const {
-    if (state >= lookup_.size()) return 0;
-    if (lookup_[state] == kDirect) {
-        for (std::uint32_t e = edge_begin_[state], end = edge_begin_[state + 1u]; e < end; ++e)
-            if (edges_[e].key == tag) return edges_[e].target;
-        return 0;
+    if (state >= states_.size()) return 0;
+    if (!slow_.empty() && slow_[state]) return chain_transition(state, tag);
+    return step(state, tag);
+}
+
+// Every target lies inside the state table (checked when loading).
+template <class TagAt>
+std::uint16_t TemplateDb::walk_phrase(int count, TagAt tag_at) const {
+    std::uint16_t state = 0;
+    if (!slow_.empty() || states_.empty()) {
+        for (int i = 0; i < count; ++i) {
+            const std::uint16_t next = transition(state, tag_at(i));
+            if (next == 0) break;
+            state = next;
+        }
+        return state;
     }
-    if (lookup_[state] == kChain) {
-        // Chains were checked to end within the table when loading.
-        for (std::uint16_t t = states_[state].first; t != 0; t = transitions_[t].next)
-            if (transitions_[t].key == tag) return transitions_[t].target;
-        return 0;
+    for (int i = 0; i < count; ++i) {
+        const std::uint16_t next = step(state, tag_at(i));
+        if (next == 0) break;
+        state = next;
     }
-    for (std::size_t i = transition_hash(state, tag) & index_mask_;; i = (i + 1) & index_mask_) {
-        const Slot& s = index_[i];
-        if (!s.used) return 0;
-        if (s.state == state && s.key == tag) return s.target;
-    }
+    return state;
 }
 
 inline PhraseState TemplateDb::phrase_of_state(std::uint16_t state) const {

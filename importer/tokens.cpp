@@ -131,7 +131,8 @@ int TokenLine::tokenise_line(std::string_view line) {
             }
             return;
         }
-        const std::uint32_t id = db_ ? db_->dictionary_lookup(w) : 0;
+        // The copy has 16 bytes of room after its last word.
+        const std::uint32_t id = db_ ? db_->dictionary_lookup_padded(w) : 0;
         t.tag = id ? static_cast<std::int32_t>(id) : TAG_WORD;
     };
 

@@ -244,6 +244,94 @@ TEST_F(TemplateFile, StatesMayShareAChain) {
     EXPECT_EQ(db.transition(3, static_cast<std::int32_t>(kCat)), 0);
 }
 
+// Machines of many shapes against a walk along the chains of the file:
+// keys of every kind (number tags, dictionary-sized ids, keys no token
+// carries), keys repeated in a chain, targets of 0, states sharing chains.
+TEST_F(TemplateFile, TransitionsAnswerAsTheChainsDo) {
+    const std::int32_t kinds[] = {TAG_WORD, TAG_INTEGER, TAG_DECIMAL, -16, -17, 0, 1, 7, 11, 500,
+                                  (1 << 20) - 17, 1 << 20, 0x7FFFFFFF, -0x7FFFFFFF - 1};
+    std::uint32_t seed = 12345;
+    // kind + d, wrapping round at the ends of the 32-bit range.
+    auto plus = [](std::int32_t kind, std::uint32_t d) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(kind) + d);
+    };
+    auto next = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 40; ++round) {
+        Image im = small_image();
+        const std::size_t ns = 2 + next(60);
+        im.states.assign(ns, {});
+        im.trans.assign(1, {});
+        for (std::size_t s = 0; s < ns; ++s) {
+            if (round % 4 == 3 && s > 0 && next(3) == 0) {
+                // Run into a chain laid down before.
+                im.states[s].first = static_cast<std::uint16_t>(next(static_cast<std::uint32_t>(im.trans.size())));
+                continue;
+            }
+            const std::size_t n = next(round % 2 ? 30 : 5);
+            std::uint16_t prev = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::int32_t key = plus(kinds[next(std::size(kinds))], next(2) ? 0 : next(3));
+                im.trans.push_back({key, static_cast<std::uint16_t>(next(static_cast<std::uint32_t>(ns))), 0});
+                const auto t = static_cast<std::uint16_t>(im.trans.size() - 1);
+                if (prev) im.trans[prev].next = t;
+                else im.states[s].first = t;
+                prev = t;
+            }
+        }
+        load(im.file());
+        ASSERT_TRUE(db.loaded()) << round;
+        auto by_chain = [&](std::size_t s, std::int32_t tag) -> std::uint16_t {
+            for (std::uint16_t t = im.states[s].first; t != 0; t = im.trans[t].next)
+                if (im.trans[t].key == tag) return im.trans[t].target;
+            return 0;
+        };
+        for (std::size_t s = 0; s < ns + 2; ++s) {
+            for (std::int32_t kind : kinds) {
+                for (std::uint32_t d = 0; d < 3; ++d) {
+                    const std::int32_t tag = plus(kind, d);
+                    const std::uint16_t want = s < ns ? by_chain(s, tag) : 0;
+                    ASSERT_EQ(db.transition(static_cast<std::uint16_t>(s), tag), want)
+                        << "round " << round << " state " << s << " tag " << tag;
+                }
+            }
+        }
+        // The walk of a line follows the same transitions.
+        for (int line = 0; line < 50; ++line) {
+            std::int32_t tags[6];
+            for (std::int32_t& t : tags) t = plus(kinds[next(std::size(kinds))], next(3));
+            std::uint16_t state = 0;
+            for (std::int32_t t : tags) {
+                const std::uint16_t to = by_chain(state, t);
+                if (to == 0) break;
+                state = to;
+            }
+            EXPECT_EQ(db.walk_phrase(6, [&](int i) { return tags[i]; }), state) << round;
+        }
+    }
+}
+
+// Thousands of states on one chain: those past the indexing budget walk it.
+TEST_F(TemplateFile, ManyStatesOnOneLongChain) {
+    Image im = small_image();
+    im.trans.assign(1, {});
+    for (int k = 0; k < 40; ++k) {
+        im.trans.push_back({1000 + k % 20, static_cast<std::uint16_t>(1 + k % 7), 0});
+        if (k) im.trans[im.trans.size() - 2].next = static_cast<std::uint16_t>(im.trans.size() - 1);
+    }
+    im.states.assign(5000, {0, 1, 0});
+    load(im.file());
+    for (const std::uint16_t s : std::initializer_list<std::uint16_t>{0, 1, 2500, 4999}) {
+        EXPECT_EQ(db.transition(s, 1000), 1) << s;
+        EXPECT_EQ(db.transition(s, 1019), 6) << s;
+        EXPECT_EQ(db.transition(s, 1020), 0) << s;
+        const std::int32_t line[] = {1005, 1003, 999};
+        EXPECT_EQ(db.walk_phrase(3, [&](int i) { return line[i]; }), 4) << s;
+    }
+}
+
 TEST_F(TemplateFile, MissingFile) {
     EXPECT_EQ(fatal_message([&] { db.load_templates(dir.file("nothing.db")); }),
               "Can't open template database!");

@@ -264,19 +264,6 @@ void ReportReader::handle_current(std::string_view line) {
     dispatch_section(current_, phrase, count);
 }
 
-std::int32_t ReportReader::recognise_phrase(int count) {
-    count = std::min(count, tokens_.count());
-    if (count > 0 && tokens_.is_word(0)) {
-        const std::string_view w = tokens_.text(0);
-        if (w.size() == 4 && w[0] == '%') {
-            std::int32_t n = 0;
-            for (std::size_t i = 1; i < 4 && w[i] >= '0' && w[i] <= '9'; ++i) n = n * 10 + (w[i] - '0');
-            return kCodedBase + n;
-        }
-    }
-    return db_.walk_phrase(count, [this](int i) { return tokens_.tag(i); });
-}
-
 void ReportReader::dispatch_section(int section, int phrase_id, int count) {
     const bool gate = recognised_ && section >= highest_;
     switch (section) {

@@ -11,6 +11,7 @@
 // reads its own section: a position line without its number and a date
 // line without a date that gives a time go to the parse log.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -242,5 +243,19 @@ private:
     DescriptionCapture header_capture_;
     std::int32_t big_number_ = 0;
 };
+
+// Inline: the reading loop runs it for every line.
+inline std::int32_t ReportReader::recognise_phrase(int count) {
+    count = std::min(count, tokens_.count());
+    if (count > 0 && tokens_.is_word(0)) {
+        const std::string_view w = tokens_.text(0);
+        if (w.size() == 4 && w[0] == '%') {
+            std::int32_t n = 0;
+            for (std::size_t i = 1; i < 4 && w[i] >= '0' && w[i] <= '9'; ++i) n = n * 10 + (w[i] - '0');
+            return kCodedBase + n;
+        }
+    }
+    return db_.walk_phrase(count, [this](int i) { return tokens_.tag(i); });
+}
 
 }  // namespace kv

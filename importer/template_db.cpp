@@ -40,12 +40,14 @@ void TemplateDb::free_templates() {
     transitions_ = {};
     phrases_ = {};
     column_of_ = {};
+    column_limit_ = 0;
     base_ = {};
     cells_ = {};
     index_ = {};
     index_mask_ = 0;
     index_shift_ = 63;
     slow_ = {};
+    fast_walk_ = false;
     phrase_states_ = {};
     words_ = {};
     slots_ = &kNoWords;
@@ -286,6 +288,8 @@ void TemplateDb::index_transitions() {
             cells_ = {};
         }
     }
+    column_limit_ = static_cast<std::uint32_t>(column_of_.size());
+    fast_walk_ = ns > 0 && slow_.empty();
 
     std::size_t entries = 0;
     for (const auto& row : rows)
@@ -471,12 +475,14 @@ void TemplateDb::index_dictionary() {
     for (std::size_t i = 1; i <= last_nul_; ++i) {
         if (pool_[i - 1] != 0 || pool_[i] == 0) continue;
         const std::string_view w(pool_.data() + i);
-        const WordKey key = word_key(w);
-        std::size_t k = word_slot(key, w.size());
+        char bytes[16] = {};
+        std::memcpy(bytes, w.data(), std::min<std::size_t>(w.size(), 16));
+        const std::uint64_t head = word_bytes(bytes, w.size(), 0);
+        std::size_t k = word_slot(head, w.size());
         while (words_[k].length != 0 && dictionary_text(words_[k].offset) != w) k = (k + 1) & words_mask_;
         if (words_[k].length == 0)
-            words_[k] = WordSlot{key.head, key.tail, static_cast<std::uint32_t>(w.size()), static_cast<std::uint32_t>(i),
-                                 kUnwalked};
+            words_[k] = WordSlot{head, word_bytes(bytes, w.size(), 8), static_cast<std::uint32_t>(w.size()),
+                                 static_cast<std::uint32_t>(i), kUnwalked};
     }
     slots_ = words_.data();
 }

@@ -114,7 +114,7 @@ public:
     // tag_at(0), tag_at(1), ... tag_at(count - 1), up to the first tag
     // that has none (0 when the first has none).
     template <class TagAt>
-    std::uint16_t walk_phrase(int count, TagAt tag_at) const;
+    [[gnu::always_inline]] std::uint16_t walk_phrase(int count, TagAt tag_at) const;
     // Phrase id and complete flag of a state, with the section and
     // continues flag of that phrase id; all zero for a state out of range.
     PhraseState phrase_of_state(std::uint16_t state) const;
@@ -175,6 +175,7 @@ private:
     static constexpr std::uint32_t kDenseKeys = 1u << 20;
     static constexpr std::uint32_t kFreeCell = 0xFFFF0000u;
     std::vector<std::uint16_t> column_of_;  // by key + 16
+    std::uint32_t column_limit_ = 0;        // its size
     std::vector<std::uint32_t> base_;       // per state
     std::vector<std::uint32_t> cells_;
     // Other keys, and all of them when laying the rows out would take too
@@ -194,11 +195,12 @@ private:
     // would cost more than the whole transition table several times over
     // (a damaged file); such a state is marked slow and its chain walked.
     std::vector<std::uint8_t> slow_;  // per state, empty when no state is slow
+    bool fast_walk_ = false;          // states loaded, none of them slow
     std::uint16_t chain_transition(std::uint16_t state, std::int32_t tag) const;
     std::vector<PhraseState> phrase_states_;
-    // The pool strings, hashed by their key: the first 16 bytes (zero
-    // padded) and the length, which tell every word of up to 16 characters
-    // apart without looking at the pool; longer words compare the rest.
+    // The pool strings, hashed by their first 8 bytes (zero padded) and
+    // length; bytes 8-15 are kept as well, so that only words longer than
+    // 16 characters look at the pool.
     // Each slot keeps what the tree walk finds for its string, walked on
     // its first lookup (kUnwalked until then).
     static constexpr std::uint32_t kUnwalked = ~std::uint32_t{0};
@@ -209,14 +211,12 @@ private:
         std::uint32_t offset = 0;
         mutable std::uint32_t found = kUnwalked;
     };
-    struct WordKey {
-        std::uint64_t head;
-        std::uint64_t tail;
-    };
-    static WordKey word_key(std::string_view w);
-    static WordKey padded_word_key(std::string_view w);
-    std::uint32_t find_word(const WordKey& key, std::string_view word) const;
-    std::size_t word_slot(const WordKey& k, std::size_t length) const;
+    // Masks of the first n bytes of a 64-bit word, n = 0..8.
+    static constexpr std::array<std::uint64_t, 9> kByteMasks = {
+        0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, ~std::uint64_t{0}};
+    static std::uint64_t word_bytes(const char* p, std::size_t n, std::size_t from);
+    std::uint32_t find_word(const char* padded, std::string_view word) const;
+    std::size_t word_slot(std::uint64_t head, std::size_t length) const;
     std::uint32_t walk_pool_string(const WordSlot& slot) const;
     std::vector<WordSlot> words_;
     // The table that lookups probe: words_, or while nothing is loaded one
@@ -229,45 +229,32 @@ private:
 
 inline const TemplateDb::WordSlot TemplateDb::kNoWords{};
 
-// A word's first 16 bytes, zero padded, read from a word that at least
-// 16 readable bytes start: the masks of each length clear what follows it.
-inline TemplateDb::WordKey TemplateDb::padded_word_key(std::string_view w) {
-    struct Masks {
-        std::uint64_t head, tail;
-    };
-    static constexpr auto kMasks = [] {
-        std::array<Masks, 17> m{};
-        for (std::size_t n = 0; n <= 16; ++n) {
-            for (std::size_t i = 0; i < n; ++i) (i < 8 ? m[n].head : m[n].tail) |= std::uint64_t{0xFF} << (8 * (i % 8));
-        }
-        return m;
-    }();
+// A word's bytes from `from` on, at most 8 of them, zero padded; p holds
+// at least from + 8 readable bytes.
+inline std::uint64_t TemplateDb::word_bytes(const char* p, std::size_t n, std::size_t from) {
     static_assert(std::endian::native == std::endian::little, "word keys hold the first byte lowest");
-    std::uint64_t head, tail;
-    std::memcpy(&head, w.data(), 8);
-    std::memcpy(&tail, w.data() + 8, 8);
-    const Masks& m = kMasks[w.size() < 16 ? w.size() : 16];
-    return {head & m.head, tail & m.tail};
+    std::uint64_t v;
+    std::memcpy(&v, p + from, 8);
+    const std::size_t left = n > from ? n - from : 0;
+    return v & kByteMasks[left < 8 ? left : 8];
 }
 
-inline TemplateDb::WordKey TemplateDb::word_key(std::string_view w) {
-    char bytes[16] = {};
-    std::memcpy(bytes, w.data(), w.size() < 16 ? w.size() : 16);
-    return padded_word_key(std::string_view(bytes, w.size()));
+inline std::size_t TemplateDb::word_slot(std::uint64_t head, std::size_t length) const {
+    return static_cast<std::size_t>(((head ^ length) * 0x9E3779B97F4A7C15ull) >> words_shift_) & words_mask_;
 }
 
-inline std::size_t TemplateDb::word_slot(const WordKey& k, std::size_t length) const {
-    const std::uint64_t h = (k.head ^ (k.tail * 0xC2B2AE3D27D4EB4Full) ^ length) * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(h >> words_shift_) & words_mask_;
-}
-
-inline std::uint32_t TemplateDb::find_word(const WordKey& key, std::string_view word) const {
-    for (std::size_t k = word_slot(key, word.size());; k = (k + 1) & words_mask_) {
+// `padded` is the word's start with at least 16 readable bytes.
+inline std::uint32_t TemplateDb::find_word(const char* padded, std::string_view word) const {
+    const std::size_t n = word.size();
+    const std::uint64_t head = word_bytes(padded, n, 0);
+    for (std::size_t k = word_slot(head, n);; k = (k + 1) & words_mask_) {
         const WordSlot& s = slots_[k];
         if (s.length == 0) return 0;
-        if (s.head == key.head && s.tail == key.tail && s.length == word.size() &&
-            (word.size() <= 16 || std::memcmp(pool_.data() + s.offset + 16, word.data() + 16, word.size() - 16) == 0))
-            return s.found != kUnwalked ? s.found : walk_pool_string(s);
+        if (s.head != head || s.length != n) continue;
+        if (n > 8 && (s.tail != word_bytes(padded, n, 8) ||
+                      (n > 16 && std::memcmp(pool_.data() + s.offset + 16, word.data() + 16, n - 16) != 0)))
+            continue;
+        return s.found != kUnwalked ? s.found : walk_pool_string(s);
     }
 }
 
@@ -275,16 +262,18 @@ inline std::uint32_t TemplateDb::find_word(const WordKey& key, std::string_view 
 // An empty word finds no slot of its length; without a loaded table the
 // one empty slot answers every lookup.
 inline std::uint32_t TemplateDb::dictionary_lookup(std::string_view word) const {
-    return find_word(word_key(word), word);
+    char bytes[16] = {};
+    std::memcpy(bytes, word.data(), word.size() < 16 ? word.size() : 16);
+    return find_word(bytes, word);
 }
 
 inline std::uint32_t TemplateDb::dictionary_lookup_padded(std::string_view word) const {
-    return find_word(padded_word_key(word), word);
+    return find_word(word.data(), word);
 }
 
 inline std::uint16_t TemplateDb::step(std::uint16_t state, std::int32_t tag) const {
     const std::uint32_t k = static_cast<std::uint32_t>(tag) + 16u;
-    if (k < column_of_.size()) {
+    if (k < column_limit_) {
         const std::uint32_t cell = cells_[base_[state] + column_of_[k]];
         return (cell >> 16) == state ? static_cast<std::uint16_t>(cell) : 0;
     }
@@ -299,9 +288,9 @@ inline std::uint16_t TemplateDb::transition(std::uint16_t state, std::int32_t ta
 
 // Every target lies inside the state table (checked when loading).
 template <class TagAt>
-std::uint16_t TemplateDb::walk_phrase(int count, TagAt tag_at) const {
+inline std::uint16_t TemplateDb::walk_phrase(int count, TagAt tag_at) const {
     std::uint16_t state = 0;
-    if (!slow_.empty() || states_.empty()) {
+    if (!fast_walk_) {
         for (int i = 0; i < count; ++i) {
             const std::uint16_t next = transition(state, tag_at(i));
             if (next == 0) break;

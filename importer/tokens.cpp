@@ -142,7 +142,7 @@ int TokenLine::tokenise_line(std::string_view line) {
     // hands the rest of the line to the scan below.
     std::size_t i = 0;
     while (count_ < kMaxTokens) {
-        while (s[i] == ' ' || s[i] == '\t') ++i;
+        while (kClass[s[i]] & kSeparator) ++i;
         if (i >= n) return count_;
         const std::size_t b = i;
         for (;;) {

@@ -144,9 +144,8 @@ void expect_same_tokens(TokenLine& t, std::string_view line) {
 class TokensAgainstReference : public BuiltTemplate {};
 
 TEST_F(TokensAgainstReference, EveryLineOfTheSampleReport) {
-    std::ifstream in(std::string(KV_DATA_DIR) + "/sample_turn.txt", std::ios::binary);
-    ASSERT_TRUE(in);
-    const std::string report{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string report = read_file(std::string(KV_DATA_DIR) + "/sample_turn.txt");
+    ASSERT_FALSE(report.empty());
     TokenLine with(&db), without(nullptr);
     std::size_t from = 0, lines = 0;
     while (from < report.size()) {

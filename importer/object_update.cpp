@@ -6,6 +6,7 @@
 
 #include "foundation/format.h"
 #include "foundation/string_ids.h"
+#include "world/blob.h"
 #include "world/datestamp.h"
 #include "world/objname.h"
 #include "world/possessions.h"
@@ -503,6 +504,16 @@ TextHandle ObjectUpdate::keep(int choice, TextHandle master, TextHandle import) 
     return master;
 }
 
+TextHandle ObjectUpdate::keep_block(int choice, TextHandle master, TextHandle import) {
+    if (master == import) return master;
+    if (choice == 1) {
+        release_block(texts_, master);
+        return import;
+    }
+    drop(import);
+    return master;
+}
+
 void ObjectUpdate::drop(TextHandle h) {
     if (h != kNoText) texts_.free_text(h);
 }
@@ -690,7 +701,7 @@ void ObjectUpdate::merge_force(std::int16_t id, ForceRecord& m, ForceRecord& i, 
     }
     if (flags & known::kForceSoldiers) {
         soldier_choice = compare_field("Soldiers", FieldType::Soldiers, {}, {});
-        m.troops = keep(soldier_choice, m.troops, i.troops);
+        m.troops = keep_block(soldier_choice, m.troops, i.troops);
         if (soldier_choice) {
             for (int k = 0; k < 2; ++k) {
                 m.soldier_race[k] = i.soldier_race[k];
@@ -738,7 +749,7 @@ void ObjectUpdate::merge_force(std::int16_t id, ForceRecord& m, ForceRecord& i, 
     if (flags & known::kForcePossessions) {
         c = compare_field("Posessions", FieldType::Possessions, possessions_of(m.possessions),
                           possessions_of(i.possessions));
-        m.possessions = keep(c, m.possessions, i.possessions);
+        m.possessions = keep_block(c, m.possessions, i.possessions);
     } else {
         drop(i.possessions);
     }
@@ -888,7 +899,7 @@ void ObjectUpdate::merge_character(std::int16_t id, CharacterRecord& m, Characte
     if (flags & known::kCharPossessions) {
         c = compare_field("Posessions", FieldType::Possessions, possessions_of(m.possessions),
                           possessions_of(i.possessions));
-        m.possessions = keep(c, m.possessions, i.possessions);
+        m.possessions = keep_block(c, m.possessions, i.possessions);
     } else {
         drop(i.possessions);
     }
@@ -940,7 +951,7 @@ void ObjectUpdate::merge_guild(std::int16_t id, GuildRecord& m, GuildRecord& i, 
     if (flags & KnownParts::kGuildPossessions) {
         c = compare_field("Posessions", FieldType::Possessions, possessions_of(m.possessions),
                           possessions_of(i.possessions));
-        m.possessions = keep(c, m.possessions, i.possessions);
+        m.possessions = keep_block(c, m.possessions, i.possessions);
     } else {
         drop(i.possessions);
     }
@@ -1047,7 +1058,7 @@ void ObjectUpdate::merge_market(std::int16_t id, MarketRecord& m, MarketRecord& 
     if (flags & KnownParts::kMarketPossessions) {
         c = compare_field("Posessions", FieldType::Possessions, possessions_of(m.possessions),
                           possessions_of(i.possessions));
-        m.possessions = keep(c, m.possessions, i.possessions);
+        m.possessions = keep_block(c, m.possessions, i.possessions);
     } else {
         drop(i.possessions);
     }

@@ -206,6 +206,10 @@ private:
     // Handles, by value (record fields are packed): keep returns the
     // handle the master keeps and releases the other one.
     TextHandle keep(int choice, TextHandle master, TextHandle import);
+    // The same for a possession list or troop block: a master handle that
+    // leads to no live block (damage) names no block of its own and is
+    // never released.
+    TextHandle keep_block(int choice, TextHandle master, TextHandle import);
     void drop(TextHandle h);
 
     void add_force(std::int16_t id, ForceRecord& rec, const KnownParts& parts);

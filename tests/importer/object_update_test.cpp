@@ -8,6 +8,7 @@
 #include "update_support.h"
 #include "world/possessions.h"
 #include "world/rules.h"
+#include "world/troops.h"
 
 namespace kv::test {
 namespace {
@@ -548,6 +549,36 @@ TEST_F(Update, PossessionsOfAKnownListAreTaken) {
     update().update_object(80, other);
     EXPECT_EQ(possession_amount(texts, force(80).possessions, 409), 300);
     EXPECT_EQ(texts.free_count(), free_before + 1);
+}
+
+
+// A master record's possession or troop handle that does not lead to a
+// live block (damage in its file) names nothing of the record's own: when
+// the import's block is taken, whatever that handle names stays.
+TEST_F(Update, ADamagedMasterBlockHandleIsNeverReleased) {
+    modes(1);
+    CharacterRecord c = new_character();
+    c.name = texts.store_text("Sir Bors");
+    world.trees().insert<CharacterRecord>(60, c);
+    ForceRecord f = new_force();
+    f.force_type = 6;
+    f.possessions = c.name;  // a text entry, not a block
+    f.troops = c.name;
+    world.trees().insert(81, f);
+
+    PossessionList got{};
+    got[0] = PossessionEntry{409, 300};
+    ForceRecord in = new_force();
+    in.force_type = 6;
+    in.force_flags = known::kForcePossessions | known::kForceSoldiers;
+    in.possessions = write_possessions(texts, got, kNoText);
+    TroopBlock b = new_troop_block();
+    b.units[0].unit_count = 40;
+    in.troops = store_troop_block(texts, kNoText, b);
+    update().update_object(81, in);
+    EXPECT_EQ(possession_amount(texts, force(81).possessions, 409), 300);
+    EXPECT_TRUE(stored_troop_block(texts, force(81).troops).has_value());
+    EXPECT_EQ(text(character(60).name), "Sir Bors");
 }
 
 }  // namespace

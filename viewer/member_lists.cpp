@@ -209,11 +209,7 @@ int MemberLists::count_members(std::int16_t target, ObjectKind container, Object
 
 void MemberLists::draw_page() {
     const ScreenRect& w = kWindow;
-    // A raised frame on the window's own rectangle: the sunken inner edge
-    // of a framed box lies outside a rectangle without the wide margin,
-    // beyond what the save-under restores.
-    display_.fill_rect(Display::rect_to_pixels(w), kWindowColour);
-    display_.draw_bevel(w, 5, 4);
+    display_.draw_framed_box(w, kWindowColour);
     display_.set_text_mode(TextMode::Transparent);
     const int count = static_cast<int>(lines_.size());
     for (int r = 1; r <= kPageLines; ++r) {

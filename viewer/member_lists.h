@@ -42,7 +42,10 @@ public:
     static constexpr int kLineWidth = 71;
     // Character lines longer than this are wrapped.
     static constexpr int kWrapWidth = 70;
-    static constexpr ScreenRect kWindow = cells(kRectCells, 4, 75, 3, 22);
+    // Wide, like every framed window: its frame's outer bevel is the wide
+    // margin, so the area the clip window saves and restores covers all of
+    // the frame.
+    static constexpr ScreenRect kWindow = cells(kRectCells | kRectWide, 4, 75, 3, 22);
     static constexpr std::int32_t kWindowId = 1;
 
     struct Line {

@@ -469,12 +469,8 @@ FrameResult GuildEditor::edit_comments(const ZoneEvent&) {
 // A click on a line of the list leaves a view request: the editor ends and
 // the main loop opens that character.
 FrameResult GuildEditor::show_members(const ZoneEvent&) {
-    const bool jumped = MemberLists(ctx_).show_members(id_, ObjectKind::Guild, ObjectKind::Character);
-    if (jumped) return FrameResult::Close;
-    // The list's frame reaches beyond the screen it saves (onto the title
-    // row), so the form is drawn again.
-    frame().draw();
-    return FrameResult::Stay;
+    return MemberLists(ctx_).show_members(id_, ObjectKind::Guild, ObjectKind::Character) ? FrameResult::Close
+                                                                                         : FrameResult::Stay;
 }
 
 FrameResult GuildEditor::edit_possessions(const ZoneEvent&) {

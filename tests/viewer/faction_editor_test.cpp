@@ -359,6 +359,30 @@ TEST_F(FactionEditorTest, ViewOtherAndTheMemberListJumpThroughPendingViewRequest
     EXPECT_TRUE(contains(row_of(screens_[3], 2), "23,20"));
 }
 
+// The member list's frame lies inside the area it saves: when the list
+// closes, the editor's title row (name, View) and the rest of the form are
+// as they were, pixel for pixel.
+TEST_F(FactionEditorTest, TheFormIsIntactAfterTheMemberListCloses) {
+    open_demo();
+    view_faction("1\r");
+    snap();
+    snap_pixels(0, 24);
+    host_.push_text("M");
+    snap();
+    host_.push_key_name("Esc");
+    snap();
+    snap_pixels(0, 24);
+    host_.push_key_name("Esc");
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(screens_.size(), 3u);
+    ASSERT_EQ(pixels_.size(), 2u);
+    EXPECT_NE(row_of(screens_[1], 4), row_of(screens_[0], 4)) << "the list was shown";
+    EXPECT_EQ(row_of(screens_[2], 2), row_of(screens_[0], 2));
+    EXPECT_EQ(screens_[2], screens_[0]);
+    EXPECT_TRUE(pixels_[1] == pixels_[0]) << "the form's pixels changed under the list";
+}
+
 // Display-only mode (as the delete command shows an object) draws the
 // faction without the View, Add and Delete buttons and returns at once.
 TEST_F(FactionEditorTest, DisplayOnlyModeDrawsWithoutTheEditingButtons) {

@@ -607,6 +607,31 @@ TEST_F(ForceEditorTest, TheMapOpensForcesAndTheMemberListJumpsToAParty) {
     EXPECT_EQ(cells_of(2, 2, 3, 33), "Party #105");
 }
 
+// Each member list leaves the form as it found it when it closes: the
+// title row (name, View, MoveTo) above the list window above all.
+TEST_F(ForceEditorTest, TheFormIsIntactAfterEachMemberListCloses) {
+    open_demo();
+    view_force("100\r");
+    snap();
+    snap_pixels(0, 24);
+    for (const char* list : {"H", "G", "R", "E"}) {
+        host_.push_text(list);
+        host_.push_key_name("Esc");
+        snap();
+        snap_pixels(0, 24);
+    }
+    host_.push_key_name("Esc");
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(screens_.size(), 5u);
+    ASSERT_EQ(pixels_.size(), 5u);
+    for (std::size_t i = 1; i < screens_.size(); ++i) {
+        EXPECT_EQ(row_of(screen(i), 2), row_of(screen(0), 2)) << i;
+        EXPECT_EQ(screen(i), screen(0)) << i;
+        EXPECT_TRUE(pixels_[i] == pixels_[0]) << "the form's pixels changed under list " << i;
+    }
+}
+
 TEST_F(ForceEditorTest, DisplayOnlyModeDrawsWithoutButtonsAndReturns) {
     open_demo();
     at([](Karvel& k) { EXPECT_EQ(k.force.force_editor(100, false), 0); });

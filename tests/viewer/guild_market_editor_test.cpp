@@ -319,14 +319,18 @@ TEST_F(GuildMarketEditorTest, CharsListsTheCharactersInsideTheGuild) {
     });
     view_guild("3\r");
     snap();
+    snap_pixels(0, 24);
     host_.push_text("H");
     snap();
     host_.push_key_name("Esc");
     snap();
+    snap_pixels(0, 24);
     host_.push_key_name("Esc");
     quit_without_saving();
     ASSERT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 3u);
+    ASSERT_EQ(pixels_.size(), 2u);
+    EXPECT_TRUE(pixels_[1] == pixels_[0]) << "the list left its frame on the form";
     EXPECT_EQ(cells_at(screens_[0], GuildEditor::kButtonRow, 6, 2), "2");
     EXPECT_TRUE(contains(screens_[1], "Sir Aldous #60"));
     EXPECT_TRUE(contains(screens_[1], "Brother Cade #61"));

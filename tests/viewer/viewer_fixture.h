@@ -46,6 +46,18 @@ protected:
     void snap() {
         host_.push_action([this] { screens_.push_back(host_.screen_text()); });
     }
+    // Records the pixels of text rows first..last at this point of the
+    // script.
+    void snap_pixels(int first, int last) {
+        host_.push_action([this, first, last] {
+            const Framebuffer* fb = host_.frame();
+            ASSERT_NE(fb, nullptr);
+            std::vector<std::uint8_t> px;
+            for (int y = 8 * first; y < 8 * (last + 1); ++y)
+                for (int x = 0; x < fb->width(); ++x) px.push_back(fb->pixel(x, y));
+            pixels_.push_back(std::move(px));
+        });
+    }
     std::optional<int> run() { return run_on(host_); }
     // Runs a viewer on a host; live_ points at it while it runs, for
     // actions that look inside.
@@ -61,6 +73,7 @@ protected:
     StringTable strings_;
     HeadlessHost host_;
     std::vector<std::string> screens_;
+    std::vector<std::vector<std::uint8_t>> pixels_;
     Karvel* live_ = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include "world/objname.h"
 #include "world/possessions.h"
 #include "world/rules.h"
+#include "world/teaching.h"
 
 namespace kv {
 
@@ -24,11 +25,6 @@ constexpr std::size_t kLineLimit = 80;
 constexpr int kBoxFrameLines = 5;  // title, heads, rule; blank, prompt
 constexpr int kAttributeCount = 19;
 constexpr int kSkillSlots = 3;
-constexpr int kTaughtSlots = 5;
-constexpr int kReligionSlot = 1;
-constexpr int kTempleType = 10;
-constexpr int kMageType = 0;
-constexpr int kFirstSpellSlot = 3;
 constexpr int kLastSpellSlot = 5;
 constexpr int kMarkCount = 6;
 constexpr int kOfferCount = 12;
@@ -70,9 +66,9 @@ std::string date_text(std::uint32_t stamp) {
 
 void set_default_skills(GuildRecord& g, int type) {
     if (type < 0 || type >= kGuildDefaultTypes) return;
-    const int slots = type == kMageType ? 1 : kTaughtSlots;
-    for (int k = 0; k < slots; ++k)
-        g.teaches[k] = static_cast<std::int16_t>(kGuildDefaultSkills[static_cast<std::size_t>(type)][static_cast<std::size_t>(k)] - 1);
+    const int slots = type == kSpellGuildType ? 1 : kTeachingSlots;
+    const TeachingRow row = teaching_of(type);
+    for (int k = 0; k < slots; ++k) g.teaches[k] = static_cast<std::int16_t>(row[static_cast<std::size_t>(k)] - 1);
 }
 
 ObjectUpdate::ObjectUpdate(World& world, const StringTable& strings, Reporter& rep, ImportUi& ui,
@@ -983,7 +979,7 @@ void ObjectUpdate::merge_guild(std::int16_t id, GuildRecord& m, GuildRecord& i, 
     if (c && i.guild_type >= 0) {
         if (i.guild_type != m.guild_type) set_default_skills(m, i.guild_type);
         m.guild_type = i.guild_type;
-        if (m.guild_type == kTempleType) m.prices[kReligionSlot] = i.prices[kReligionSlot];
+        if (m.guild_type == kTempleGuildType) m.prices[kReligionSlot] = i.prices[kReligionSlot];
     }
 
     c = compare_usable("Location", FieldType::Location, m.in_force, i.in_force, i.in_force > 0);
@@ -1001,7 +997,7 @@ void ObjectUpdate::merge_guild(std::int16_t id, GuildRecord& m, GuildRecord& i, 
 
     if (flags & KnownParts::kGuildPrices) {
         // The spells' slots of a mage college are not taught skills.
-        const int taught = m.guild_type == kMageType ? kFirstSpellSlot : kTaughtSlots;
+        const int taught = m.guild_type == kSpellGuildType ? kFirstSpellSlot : kTeachingSlots;
         for (int k = 0; k < taught && m.teaches[k] >= 0; ++k) {
             const std::string label = format_checked(
                 "Cost to learn %s", {string_or(sid::kSkillFirst, m.teaches[k], sid::kSkillLast - sid::kSkillFirst + 1)});

@@ -121,22 +121,9 @@ struct FieldValue {
     std::vector<std::string> texts;
 };
 
-// The default skills of each guild type, stored plus one (0 = none).
+// The guild types an update sets default skills for (0-11); the skills
+// themselves are the teaching table's (world/teaching.h).
 inline constexpr int kGuildDefaultTypes = 12;
-inline constexpr std::array<std::array<std::int8_t, 5>, kGuildDefaultTypes> kGuildDefaultSkills = {{
-    {25, 0, 0, 0, 0},
-    {12, 14, 0, 0, 0},
-    {15, 13, 14, 0, 0},
-    {16, 0, 0, 0, 0},
-    {24, 14, 0, 0, 0},
-    {19, 20, 21, 22, 23},
-    {11, 18, 0, 0, 0},
-    {0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0},
-    {10, 0, 0, 0, 0},
-    {0, 0, 0, 0, 0},
-}};
 // Sets the taught skills of a guild of that type from the defaults: slots
 // 0-4, or slot 0 alone for type 0 (whose slots 3-5 hold spells); a type
 // outside the table changes nothing.

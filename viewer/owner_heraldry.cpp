@@ -36,11 +36,6 @@ std::optional<MapPoint> in_force(World& world, std::int16_t id) {
     return located(world, f->x, f->y);
 }
 
-// The table as far as the database's position count allows, to change.
-std::span<HeraldryEntry> heraldry_table(World& world) {
-    return world.heraldry().first(bounded_heraldry(world).size());
-}
-
 std::string cut(std::string s, int width) {
     if (width < 0) width = 0;
     if (s.size() > static_cast<std::size_t>(width)) s.resize(static_cast<std::size_t>(width));
@@ -125,7 +120,7 @@ std::optional<MapPoint> Objxy(World& world, Reporter& rep, int kind, const std::
 // ---------------------------------------------------------------- colours of owners
 
 HeraldryEntry* heraldry_entry(World& world, int index) {
-    std::span<HeraldryEntry> table = heraldry_table(world);
+    std::span<HeraldryEntry> table = editable_heraldry(world);
     if (index < 0 || static_cast<std::size_t>(index) >= table.size()) return nullptr;
     return &table[static_cast<std::size_t>(index)];
 }
@@ -331,7 +326,7 @@ void OwnerHeraldry::enter_lines(const ScreenRect& window, int row, int index) {
 }
 
 int OwnerHeraldry::Pick_colors(const ScreenRect& window, int row, PickMode mode) {
-    std::span<HeraldryEntry> table = heraldry_table(world_);
+    std::span<HeraldryEntry> table = editable_heraldry(world_);
     const int capacity = static_cast<int>(table.size());
     const bool assigning = mode == PickMode::Assign;
 

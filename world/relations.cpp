@@ -57,11 +57,13 @@ std::uint16_t derive_relation(ObjectTrees& trees, std::span<const HeraldryEntry>
 
 }  // namespace
 
-std::span<const HeraldryEntry> bounded_heraldry(World& world) {
-    std::span<const HeraldryEntry> t = world.heraldry();
+std::span<HeraldryEntry> editable_heraldry(World& world) {
+    std::span<HeraldryEntry> t = world.heraldry();
     const auto positions = static_cast<std::size_t>(std::max<int>(0, world.header().positions));
     return t.first(std::min(t.size(), positions));
 }
+
+std::span<const HeraldryEntry> bounded_heraldry(World& world) { return editable_heraldry(world); }
 
 std::int16_t object_faction(ObjectTrees& trees, const ForceRecord& r) { return faction_via_owner(trees, 0, r.owner); }
 std::int16_t object_faction(ObjectTrees& trees, const CharacterRecord& r) {

@@ -16,6 +16,8 @@ namespace kv {
 // The heraldry table as far as the database's position count reaches: an
 // index read from a record is used only inside it.
 std::span<const HeraldryEntry> bounded_heraldry(World& world);
+// The same part of the table, for the editors that change entries.
+std::span<HeraldryEntry> editable_heraldry(World& world);
 
 // The faction of an object: a character's own faction, unless its owner
 // (or the owner's owner) is a character that exists, whose faction then

@@ -6,6 +6,7 @@
 
 #include "foundation/string_ids.h"
 #include "viewer/comments.h"
+#include "viewer/editor_zones.h"
 #include "viewer/date_dialogs.h"
 #include "viewer/faction_editor.h"
 #include "viewer/owner_heraldry.h"
@@ -46,12 +47,6 @@ constexpr int kAddNameMax = 40;
 constexpr std::int16_t kFirstPresetRace = 201;
 
 int width_of(const ScreenRect& box) { return box.x1 - box.x0 + 1; }
-
-std::string cut(std::string text, int width) {
-    if (width <= 0) return {};
-    if (static_cast<int>(text.size()) > width) text.resize(static_cast<std::size_t>(width));
-    return text;
-}
 
 void form_text(Display& d) {
     d.set_text_mode(TextMode::Transparent);
@@ -197,17 +192,10 @@ void CharacterEditor::draw_title() {
     d.set_text_mode(TextMode::Transparent);
     // The name is copied out of the shared buffer, and printed as text.
     const std::string name = ctx_.names->Objname(id_, true, kind_index(ObjectKind::Character));
-    d.print_at(kTitleBox.x0, kTitleBox.y0, cut(title_text(name, rec(), ctx_.world.items()), width_of(kTitleBox)));
+    d.print_at(kTitleBox.x0, kTitleBox.y0, cut_text(title_text(name, rec(), ctx_.world.items()), width_of(kTitleBox)));
 }
 
-void CharacterEditor::draw_date() {
-    Display& d = ctx_.display;
-    d.set_text_colours(1, kFormInk);
-    d.fill_cells(kDateBox.x0, kDateBox.x1, kDateBox.y0, kDateBox.y1);
-    d.set_text_mode(TextMode::Transparent);
-    const std::int32_t stamp = rec().datestamp;
-    if (stamp != 0) d.print_at(kDateBox.x0, kDateBox.y0, cut(format_datestamp(stamp), width_of(kDateBox)));
-}
+void CharacterEditor::draw_date() { draw_datestamp(ctx_.display, kDateBox, rec().datestamp); }
 
 void CharacterEditor::draw_possessions() {
     Display& d = ctx_.display;
@@ -238,7 +226,7 @@ void CharacterEditor::draw_skills() {
         if (skill < 0) continue;
         const int row = kSkillsBox.y0 + i;
         // A skill outside the table shows no text; its level still shows.
-        d.print_at(kSkillsBox.x0, row, cut(table_text(sid::kSkillFirst, skill, kSkills), width - 3));
+        d.print_at(kSkillsBox.x0, row, cut_text(table_text(sid::kSkillFirst, skill, kSkills), width - 3));
         const int level = rec().skill_level[i];
         if (level > 0) {
             std::string n = std::to_string(level);
@@ -249,19 +237,13 @@ void CharacterEditor::draw_skills() {
 }
 
 void CharacterEditor::draw_owner() {
-    Display& d = ctx_.display;
-    clear_panel(d, kOwnerBox);
     // A main character shows no owner, only its colours.
     const std::int16_t owner = is_main() ? std::int16_t{-1} : std::int16_t{rec().owner};
-    OwnerHeraldry(ctx_, rep_).owner_panel(kOwnerBox, owner, rec().heraldry);
-    arms_icon(d, rec().heraldry, kArmsBox);
-    form_text(d);
+    draw_owner_zone(ctx_, rep_, kOwnerBox, kArmsBox, owner, rec().heraldry);
 }
 
 void CharacterEditor::draw_comments() {
-    clear_panel(ctx_.display, kCommentsBox);
-    const CharacterRecord& c = rec();
-    comments_panel(ctx_.display, ctx_.world.text(), kCommentsBox, {c.comments[0], c.comments[1]});
+    draw_comments_zone(ctx_, kCommentsBox, rec());
 }
 
 void CharacterEditor::draw_page() {
@@ -294,7 +276,7 @@ void CharacterEditor::draw_location_page() {
     std::string location = "Location";
     if (const std::optional<MapPoint> p = Objxy(world, c))
         location += ": " + std::to_string(p->x + 1) + ", " + std::to_string(p->y + 1);
-    d.print_highlighted(cut(location, left_width), x, b.y0, kHotColour, 1, 0);
+    d.print_highlighted(cut_text(location, left_width), x, b.y0, kHotColour, 1, 0);
     form_text(d);
     std::string where;
     if (flags & kInGuild) {
@@ -308,14 +290,14 @@ void CharacterEditor::draw_location_page() {
     } else if ((flags & kLocationBits) == 0) {
         where = "unknown";
     }
-    if (!where.empty()) d.print_at(x + 1, b.y0 + 1, cut(where, left_width - 1));
+    if (!where.empty()) d.print_at(x + 1, b.y0 + 1, cut_text(where, left_width - 1));
 
-    d.print_highlighted(cut("Worships: " + item(c.religion), left_width), x, b.y0 + 3, kHotColour, 1, 0);
+    d.print_highlighted(cut_text("Worships: " + item(c.religion), left_width), x, b.y0 + 3, kHotColour, 1, 0);
     form_text(d);
     std::string faction = "Faction : ";
     if (const std::int16_t fid = object_faction(world.trees(), c); fid != 0)
         faction += ctx_.names->Objname(fid, false, kind_index(ObjectKind::Faction));
-    d.print_highlighted(cut(faction, left_width), x, b.y0 + 4, kHotColour, 1, 0);
+    d.print_highlighted(cut_text(faction, left_width), x, b.y0 + 4, kHotColour, 1, 0);
     form_text(d);
     d.print_highlighted("Relation: ", x, b.y0 + 5, kHotColour, 1, 0);
     RelationText fen(d, rep_);
@@ -341,7 +323,7 @@ void CharacterEditor::draw_marks_and_titles() {
         const int col = x + 1 + 9 * (shown / 2);
         const int room = b.x1 - col + 1;
         d.set_text_colours(kMarkColour[m], kFormInk);
-        d.print_at(col, b.y0 + 1 + shown % 2, cut(ctx_.strings.get_string(sid::kMarkFirst + m), std::min(8, room)));
+        d.print_at(col, b.y0 + 1 + shown % 2, cut_text(ctx_.strings.get_string(sid::kMarkFirst + m), std::min(8, room)));
         ++shown;
     }
     form_text(d);
@@ -352,8 +334,8 @@ void CharacterEditor::draw_marks_and_titles() {
         d.print_at(x + 1, b.y0 + 4, "none");
         return;
     }
-    d.print_at(x + 1, b.y0 + 4, cut(item(c.titles[0]), right_width));
-    d.print_at(x + 1, b.y0 + 5, cut(item(c.titles[1]), right_width));
+    d.print_at(x + 1, b.y0 + 4, cut_text(item(c.titles[0]), right_width));
+    d.print_at(x + 1, b.y0 + 5, cut_text(item(c.titles[1]), right_width));
 }
 
 void CharacterEditor::draw_equipment_page() {
@@ -389,11 +371,11 @@ void CharacterEditor::draw_entry(const EntryCell& cell, const std::string& label
     if (highlighted) {
         d.set_text_mode(TextMode::Opaque);
         d.set_text_colours(kEditInk, kEditPaper);
-        d.print_at(cell.col, cell.row, cut(label, cell.width));
+        d.print_at(cell.col, cell.row, cut_text(label, cell.width));
         form_text(d);
         return;
     }
-    d.print_at(cell.col, cell.row, cut(label + value, cell.width));
+    d.print_at(cell.col, cell.row, cut_text(label + value, cell.width));
 }
 
 // ---------------------------------------------------------------- commands
@@ -423,33 +405,21 @@ FrameResult CharacterEditor::edit_name(const ZoneEvent&) {
 }
 
 FrameResult CharacterEditor::edit_date(const ZoneEvent&) {
-    std::int32_t stamp = rec().datestamp;
-    if (edit_datestamp(ctx_.display, ctx_.clip, ctx_.fields, ctx_.strings, stamp, kDateDialog)) {
-        rec().datestamp = stamp;
-        draw_date();
-    }
+    if (edit_date_zone(ctx_, kDateDialog, rec())) draw_date();
     return FrameResult::Stay;
 }
 
 // Dialogs open in clip windows, which put the form's click regions back
 // when they close.
 FrameResult CharacterEditor::view_other(const ZoneEvent&) {
-    const int left = View_other(ctx_);
-    refresh();
-    return left != 0 || !record_ ? FrameResult::Close : FrameResult::Stay;
+    return view_other_zone(ctx_, [this] {
+        refresh();
+        return record_ != nullptr;
+    });
 }
 
 // The map view centres on the character's province.
-FrameResult CharacterEditor::move_to(const ZoneEvent&) {
-    const std::optional<MapPoint> p = Objxy(ctx_.world, rec());
-    if (!p) return FrameResult::Stay;
-    MapHeader& h = ctx_.world.header();
-    h.cursor_x = static_cast<std::int16_t>(p->x);
-    h.cursor_y = static_cast<std::int16_t>(p->y);
-    h.cursor_px = 0;
-    h.cursor_py = 0;
-    return FrameResult::Close;
-}
+FrameResult CharacterEditor::move_to(const ZoneEvent&) { return move_to_zone(ctx_, rec()); }
 
 FrameResult CharacterEditor::edit_possessions(const ZoneEvent&) {
     PossessionEditor(ctx_, rep_).possession_editor(ObjectKind::Character, id_, kPossessionBox);
@@ -499,7 +469,7 @@ FrameResult CharacterEditor::edit_skills(const ZoneEvent&) {
         std::string n = std::to_string(s + 1);
         if (n.size() < 2) n.insert(0, 1, ' ');
         const int col = w.x0 + 1 + 20 * (s / 10);
-        d.print_at(col, w.y0 + s % 10, cut(n + " - " + ctx_.strings.get_string(sid::kSkillFirst + s), 19));
+        d.print_at(col, w.y0 + s % 10, cut_text(n + " - " + ctx_.strings.get_string(sid::kSkillFirst + s), 19));
     }
     const int row = w.y1 - 1;
     for (int i = 0; i < 3; ++i) {
@@ -524,21 +494,14 @@ FrameResult CharacterEditor::edit_skills(const ZoneEvent&) {
 
 FrameResult CharacterEditor::edit_owner(const ZoneEvent&) {
     stamp();
-    std::int16_t owner = rec().owner, heraldry = rec().heraldry;
-    OwnerHeraldry(ctx_, rep_).owner_dialog(kOwnerDialog, owner, heraldry,
-                                           is_main() ? OwnerMode::Position : OwnerMode::Character);
-    rec().owner = owner;
-    rec().heraldry = heraldry;
+    edit_owner_zone(ctx_, rep_, kOwnerDialog, rec(), is_main() ? OwnerMode::Position : OwnerMode::Character);
     draw_owner();
     return FrameResult::Stay;
 }
 
 FrameResult CharacterEditor::edit_comments(const ZoneEvent&) {
     stamp();
-    std::array<TextHandle, 2> comments = {rec().comments[0], rec().comments[1]};
-    comment_editor(ctx_.display, ctx_.input, ctx_.clip, ctx_.fields, ctx_.world.text(), kCommentDialog, comments, 70);
-    rec().comments[0] = comments[0];
-    rec().comments[1] = comments[1];
+    edit_comments_zone(ctx_, kCommentDialog, rec());
     draw_comments();
     return FrameResult::Stay;
 }
@@ -700,10 +663,10 @@ std::uint16_t CharacterEditor::marks_dialog(std::uint16_t marks) {
             const int row = w.y0 + m;
             d.fill_cells(w.x0, w.x1, row, row);
             std::string name = ctx_.strings.get_string(sid::kMarkFirst + m);
-            name = cut(name, 12);
+            name = cut_text(name, 12);
             name.resize(12, ' ');
             d.print_at(w.x0 + 1, row,
-                       cut(std::to_string(m + 1) + " " + name + ((now & (1u << m)) ? "Yes" : "No"), width_of(w) - 1));
+                       cut_text(std::to_string(m + 1) + " " + name + ((now & (1u << m)) ? "Yes" : "No"), width_of(w) - 1));
         }
     };
     for (int m = 0; m < kMarks; ++m)
@@ -813,7 +776,7 @@ int CharacterEditor::character_editor(std::int16_t id, bool interactive) {
     interactive_ = interactive;
     page_ = 0;
     reconcile_owner(ctx_.world, id_, rec());
-    if (ctx_.descriptions) ctx_.descriptions->describe_character(id_, rec());
+    describe_on_opening(ctx_, id_, rec());
     write_relation();
     if (!interactive) {
         frame().draw();
@@ -855,7 +818,7 @@ void CharacterEditor::add_characters() {
     ctx_.hooks.request_full_redraw();
     // The container's name is user text: joined, never used as a format.
     const std::string heading = "Adding characters to " + ctx_.names->Objname(container, false, kind_index(kind)) + ":";
-    d.print_at(w.x0, w.y0, cut(heading, width_of(w)));
+    d.print_at(w.x0, w.y0, cut_text(heading, width_of(w)));
 
     std::int16_t last_race = kFirstPresetRace;
     int block = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "viewer/comments.h"
+#include "viewer/editor_zones.h"
 #include "viewer/member_lists.h"
 #include "viewer/view_other.h"
 #include "world/datestamp.h"
@@ -102,14 +103,7 @@ void FactionEditor::draw_name() {
                cut_to(name, kNameBox, static_cast<int>(kNameLabel.size())));
 }
 
-void FactionEditor::draw_date() {
-    Display& d = ctx_.display;
-    d.set_text_colours(1, kFormInk);
-    d.fill_cells(kDateBox.x0, kDateBox.x1, kDateBox.y0, kDateBox.y1);
-    d.set_text_mode(TextMode::Transparent);
-    const std::int32_t stamp = rec().datestamp;
-    if (stamp != 0) d.print_at(kDateBox.x0, kDateBox.y0, cut_to(format_datestamp(stamp), kDateBox));
-}
+void FactionEditor::draw_date() { draw_datestamp(ctx_.display, kDateBox, rec().datestamp); }
 
 void FactionEditor::draw_relation() {
     clear_panel(ctx_.display, kRelationBox);
@@ -124,9 +118,7 @@ void FactionEditor::draw_relation() {
 }
 
 void FactionEditor::draw_comments() {
-    clear_panel(ctx_.display, kCommentsBox);
-    const FactionRecord& f = rec();
-    comments_panel(ctx_.display, ctx_.world.text(), kCommentsBox, {f.comments[0], f.comments[1]});
+    draw_comments_zone(ctx_, kCommentsBox, rec());
 }
 
 void FactionEditor::draw_count() {
@@ -143,11 +135,7 @@ void FactionEditor::draw_count() {
 
 FrameResult FactionEditor::edit_name(const ZoneEvent&) {
     stamp();
-    TextHandle name = rec().name;
-    open_dialog_box(ctx_.clip, ctx_.display, kNameDialog);
-    ctx_.fields.edit_field(kNameDialog.x0, kNameDialog.y0, "", name, 0, kNameMax, field::kStoredText);
-    ctx_.clip.clip_close();
-    rec().name = name;
+    edit_name_zone(ctx_, kNameDialog, rec(), kNameMax);
     frame().redraw(kNameId);
     return FrameResult::Stay;
 }
@@ -163,10 +151,7 @@ FrameResult FactionEditor::cycle_relation(const ZoneEvent&) {
 
 FrameResult FactionEditor::edit_comments(const ZoneEvent&) {
     stamp();
-    std::array<TextHandle, 2> comments = {rec().comments[0], rec().comments[1]};
-    comment_editor(ctx_.display, ctx_.input, ctx_.clip, ctx_.fields, ctx_.world.text(), kCommentDialog, comments, 70);
-    rec().comments[0] = comments[0];
-    rec().comments[1] = comments[1];
+    edit_comments_zone(ctx_, kCommentDialog, rec());
     frame().redraw(kCommentsId);
     return FrameResult::Stay;
 }
@@ -189,7 +174,7 @@ FrameResult FactionEditor::show_members(const ZoneEvent&) {
 }
 
 FrameResult FactionEditor::view_other(const ZoneEvent&) {
-    return View_other(ctx_) != 0 ? FrameResult::Close : FrameResult::Stay;
+    return view_other_zone(ctx_, [] { return true; });
 }
 
 // Members are drawn in the relation each character is shown with.

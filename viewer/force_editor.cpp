@@ -6,6 +6,7 @@
 
 #include "foundation/string_ids.h"
 #include "viewer/comments.h"
+#include "viewer/editor_zones.h"
 #include "viewer/date_dialogs.h"
 #include "viewer/owner_heraldry.h"
 #include "viewer/possession_editor.h"
@@ -27,12 +28,6 @@ constexpr std::uint8_t kSoldiersKnown = 0x02;
 constexpr std::uint8_t kPopulationKnown = 0x08;
 
 int width_of(const ScreenRect& box) { return box.x1 - box.x0 + 1; }
-
-std::string cut(std::string text, int width) {
-    if (width <= 0) return {};
-    if (static_cast<int>(text.size()) > width) text.resize(static_cast<std::size_t>(width));
-    return text;
-}
 
 // A text of the string file by its place in a numbered table; "" for an
 // index outside the table.
@@ -99,7 +94,7 @@ std::vector<std::string> ForceEditor::wrap_rows(const std::string& text, int wid
     while (!rest.empty() && static_cast<int>(out.size()) < rows && room > 0) {
         const bool last = static_cast<int>(out.size()) == rows - 1;
         if (static_cast<int>(rest.size()) <= room || last) {
-            out.push_back(cut(std::string(rest), room));
+            out.push_back(cut_text(std::string(rest), room));
             break;
         }
         // The last blank at which the row fits; a hard cut when none does.
@@ -354,17 +349,10 @@ void ForceEditor::draw_title() {
     d.set_text_mode(TextMode::Transparent);
     // The name is user text: printed, never used as a format.
     const std::string title = ctx_.names->Objname(id_, true, kind_index(ObjectKind::Force));
-    d.print_at(kTitleBox.x0, kTitleBox.y0, cut(title, width_of(kTitleBox)));
+    d.print_at(kTitleBox.x0, kTitleBox.y0, cut_text(title, width_of(kTitleBox)));
 }
 
-void ForceEditor::draw_date() {
-    Display& d = ctx_.display;
-    d.set_text_colours(1, kFormInk);
-    d.fill_cells(kDateBox.x0, kDateBox.x1, kDateBox.y0, kDateBox.y1);
-    d.set_text_mode(TextMode::Transparent);
-    const std::int32_t stamp = rec().datestamp;
-    if (stamp != 0) d.print_at(kDateBox.x0, kDateBox.y0, cut(format_datestamp(stamp), width_of(kDateBox)));
-}
+void ForceEditor::draw_date() { draw_datestamp(ctx_.display, kDateBox, rec().datestamp); }
 
 void ForceEditor::draw_fortifications() {
     const int width = width_of(kFortBox);
@@ -399,7 +387,7 @@ void ForceEditor::draw_type() {
     const ScreenRect& box = layout_->type;
     clear_panel(ctx_.display, box);
     const std::string text = "Type: " + type_text(rec().force_type);
-    ctx_.display.print_highlighted(cut(text, width_of(box)), box.x0, box.y0, kHotColour, 1, 0);
+    ctx_.display.print_highlighted(cut_text(text, width_of(box)), box.x0, box.y0, kHotColour, 1, 0);
     ctx_.display.set_text_colours(1, kFormInk);
 }
 
@@ -412,11 +400,11 @@ void ForceEditor::draw_location() {
         text += std::to_string(p->x + 1) + " , " + std::to_string(p->y + 1);
     else
         text += "unknown";
-    d.print_highlighted(cut(text, width_of(box)), box.x0, box.y0, kHotColour, 1, 0);
+    d.print_highlighted(cut_text(text, width_of(box)), box.x0, box.y0, kHotColour, 1, 0);
     d.set_text_colours(1, kFormInk);
     if (const std::int16_t outer = outer_force(); outer != 0 && box.y1 > box.y0) {
         const std::string in = "in " + ctx_.names->Objname(outer, false, kind_index(ObjectKind::Force));
-        d.print_at(box.x0 + 1, box.y0 + 1, cut(in, width_of(box) - 1));
+        d.print_at(box.x0 + 1, box.y0 + 1, cut_text(in, width_of(box) - 1));
     }
 }
 
@@ -445,18 +433,11 @@ void ForceEditor::draw_possessions() {
 }
 
 void ForceEditor::draw_owner() {
-    Display& d = ctx_.display;
-    clear_panel(d, layout_->owner);
-    OwnerHeraldry(ctx_, rep_).owner_panel(layout_->owner, rec().owner, rec().heraldry);
-    arms_icon(d, rec().heraldry, layout_->arms);
-    d.set_text_mode(TextMode::Transparent);
-    d.set_text_colours(1, kFormInk);
+    draw_owner_zone(ctx_, rep_, layout_->owner, layout_->arms, rec().owner, rec().heraldry);
 }
 
 void ForceEditor::draw_comments() {
-    clear_panel(ctx_.display, layout_->comments);
-    const ForceRecord& f = rec();
-    comments_panel(ctx_.display, ctx_.world.text(), layout_->comments, {f.comments[0], f.comments[1]});
+    draw_comments_zone(ctx_, layout_->comments, rec());
 }
 
 // The buttons of the lists that are not empty stand side by side from
@@ -481,21 +462,13 @@ void ForceEditor::draw_member_button(int which) {
 // ---------------------------------------------------------------- commands
 
 FrameResult ForceEditor::edit_date(const ZoneEvent&) {
-    std::int32_t stamp = rec().datestamp;
-    if (edit_datestamp(ctx_.display, ctx_.clip, ctx_.fields, ctx_.strings, stamp, kDateDialog)) {
-        rec().datestamp = stamp;
-        draw_date();
-    }
+    if (edit_date_zone(ctx_, kDateDialog, rec())) draw_date();
     return FrameResult::Stay;
 }
 
 FrameResult ForceEditor::edit_name(const ZoneEvent&) {
     stamp();
-    TextHandle name = rec().name;
-    open_dialog_box(ctx_.clip, ctx_.display, kNameDialog);
-    ctx_.fields.edit_field(kNameDialog.x0, kNameDialog.y0, "", name, 0, kNameMax, field::kStoredText);
-    ctx_.clip.clip_close();
-    rec().name = name;
+    edit_name_zone(ctx_, kNameDialog, rec(), kNameMax);
     draw_title();
     return FrameResult::Stay;
 }
@@ -523,22 +496,14 @@ FrameResult ForceEditor::sack(const ZoneEvent&) {
 }
 
 FrameResult ForceEditor::view_other(const ZoneEvent&) {
-    const int left = View_other(ctx_);
-    refresh();
-    return left != 0 || !record_ ? FrameResult::Close : FrameResult::Stay;
+    return view_other_zone(ctx_, [this] {
+        refresh();
+        return record_ != nullptr;
+    });
 }
 
 // The map view centres on the force: its cell becomes the cursor's.
-FrameResult ForceEditor::move_to(const ZoneEvent&) {
-    const ForceRecord& f = rec();
-    if (!ctx_.world.in_map(f.x, f.y)) return FrameResult::Stay;
-    MapHeader& h = ctx_.world.header();
-    h.cursor_x = f.x;
-    h.cursor_y = f.y;
-    h.cursor_px = 0;
-    h.cursor_py = 0;
-    return FrameResult::Close;
-}
+FrameResult ForceEditor::move_to(const ZoneEvent&) { return move_to_zone(ctx_, rec()); }
 
 std::optional<int> ForceEditor::choose_wall_type() {
     const ScreenRect& w = kWallMenuWindow;
@@ -547,7 +512,7 @@ std::optional<int> ForceEditor::choose_wall_type() {
     ctx_.input.clear_click_regions();
     for (int i = 0; i < kWallTypes; ++i) {
         const int row = w.y0 + i;
-        d.print_at(w.x0 + 1, row, cut(std::to_string(i + 1) + " - " + wall_text(i), width_of(w) - 1));
+        d.print_at(w.x0 + 1, row, cut_text(std::to_string(i + 1) + " - " + wall_text(i), width_of(w) - 1));
         ctx_.input.add_click_region(cells(kRectCells, w.x0, w.x1, row, row), kWallRowFirstId + i);
     }
     std::optional<int> chosen;
@@ -578,7 +543,7 @@ FrameResult ForceEditor::edit_fortifications(const ZoneEvent&) {
     open_dialog_box(ctx_.clip, d, w);
     const auto show_wall_type = [&] {
         d.fill_cells(w.x0, w.x1, w.y0, w.y0);
-        d.print_at(w.x0, w.y0, cut("Wall type: " + wall_text(rec().wall_type), width_of(w)));
+        d.print_at(w.x0, w.y0, cut_text("Wall type: " + wall_text(rec().wall_type), width_of(w)));
     };
     show_wall_type();
     if (const std::optional<int> t = choose_wall_type()) rec().wall_type = static_cast<std::uint8_t>(*t);
@@ -622,7 +587,7 @@ FrameResult ForceEditor::edit_population(const ZoneEvent&) {
             continue;
         }
         std::int16_t amount = rec().pop_amount[i];
-        if (amount > 0) d.print_at(w.x0 + 16, row, cut("<" + item(rec().pop_race[i]) + ">", width_of(w) - 16));
+        if (amount > 0) d.print_at(w.x0 + 16, row, cut_text("<" + item(rec().pop_race[i]) + ">", width_of(w) - 16));
         ctx_.fields.edit_field(w.x0, row, "Amount : ", amount, 0, 32000, field::kShortEdit);
         rec().pop_amount[i] = amount;
         if (amount == 0) {
@@ -714,7 +679,7 @@ std::optional<int> ForceEditor::choose_type() {
     ctx_.input.clear_click_regions();
     for (int t = 0; t < kForceTypes; ++t) {
         const int row = w.y0 + t;
-        d.print_at(w.x0 + 1, row, cut(std::to_string(t) + " - " + type_text(t), width_of(w) - 1));
+        d.print_at(w.x0 + 1, row, cut_text(std::to_string(t) + " - " + type_text(t), width_of(w) - 1));
         ctx_.input.add_click_region(cells(kRectCells, w.x0, w.x1, row, row), kTypeRowFirstId + t);
     }
     std::optional<int> chosen;
@@ -819,20 +784,13 @@ FrameResult ForceEditor::set_location(const ZoneEvent&) {
 
 FrameResult ForceEditor::edit_owner(const ZoneEvent&) {
     stamp();
-    std::int16_t owner = rec().owner, heraldry = rec().heraldry;
-    {
-            OwnerHeraldry(ctx_, rep_).owner_dialog(kOwnerDialog, owner, heraldry, OwnerMode::Object);
-    }
-    rec().owner = owner;
-    rec().heraldry = heraldry;
+    edit_owner_zone(ctx_, rep_, kOwnerDialog, rec(), OwnerMode::Object);
     draw_owner();
     return FrameResult::Stay;
 }
 
 FrameResult ForceEditor::edit_possessions(const ZoneEvent&) {
-    {
-            PossessionEditor(ctx_, rep_).possession_editor(ObjectKind::Force, id_, kPossessionBox);
-    }
+    PossessionEditor(ctx_, rep_).possession_editor(ObjectKind::Force, id_, kPossessionBox);
     refresh();
     if (!record_) return FrameResult::Close;
     draw_possessions();
@@ -841,10 +799,7 @@ FrameResult ForceEditor::edit_possessions(const ZoneEvent&) {
 
 FrameResult ForceEditor::edit_comments(const ZoneEvent&) {
     stamp();
-    std::array<TextHandle, 2> comments = {rec().comments[0], rec().comments[1]};
-    comment_editor(ctx_.display, ctx_.input, ctx_.clip, ctx_.fields, ctx_.world.text(), kCommentDialog, comments, 70);
-    rec().comments[0] = comments[0];
-    rec().comments[1] = comments[1];
+    edit_comments_zone(ctx_, kCommentDialog, rec());
     draw_comments();
     return FrameResult::Stay;
 }
@@ -876,12 +831,7 @@ int ForceEditor::force_editor(std::int16_t id, bool interactive) {
     refresh();
     if (!record_) return 0;
     interactive_ = interactive;
-    {
-        std::int16_t heraldry = rec().heraldry;
-        follow_owner_colours(ctx_.world, rec().owner, heraldry);
-        rec().heraldry = heraldry;
-    }
-    if (ctx_.descriptions) ctx_.descriptions->describe_force(id_, rec());
+    open_owned_object(ctx_, id_, rec());
     const int type = rec().force_type;
     layout_ = is_fortified_type(type) ? &kFortifiedLayout : is_populated_type(type) ? &kPopulatedLayout : &kPlainLayout;
     def_ = &frame_def(is_fortified_type(type), is_populated_type(type));

@@ -6,6 +6,7 @@
 #include "foundation/format.h"
 #include "foundation/string_ids.h"
 #include "viewer/comments.h"
+#include "viewer/editor_zones.h"
 #include "viewer/date_dialogs.h"
 #include "viewer/possession_editor.h"
 #include "viewer/troop_editor.h"
@@ -28,30 +29,6 @@ std::string fmt(std::string_view f, const A&... args) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- shared
-
-std::string cut_text(std::string text, int width) {
-    if (width <= 0) return {};
-    if (static_cast<int>(text.size()) > width) text.resize(static_cast<std::size_t>(width));
-    return text;
-}
-
-void clear_label(Display& display, const ScreenRect& box) {
-    display.set_text_colours(1, kFormInk);
-    display.fill_cells(box.x0, box.x1, box.y0, box.y1);
-    display.set_text_mode(TextMode::Transparent);
-}
-
-bool move_cursor_to(World& world, const std::optional<MapPoint>& place) {
-    if (!place || !world.in_map(place->x, place->y)) return false;
-    MapHeader& h = world.header();
-    h.cursor_x = static_cast<std::int16_t>(place->x);
-    h.cursor_y = static_cast<std::int16_t>(place->y);
-    h.cursor_px = 0;
-    h.cursor_py = 0;
-    return true;
-}
 
 // ---------------------------------------------------------------- texts
 
@@ -142,12 +119,7 @@ void GuildEditor::draw_title() {
     d.print_at(kTitleBox.x0, kTitleBox.y0, cut_text(name, width_of(kTitleBox)));
 }
 
-void GuildEditor::draw_date() {
-    Display& d = ctx_.display;
-    clear_label(d, kDateBox);
-    const std::int32_t stamp = rec().datestamp;
-    if (stamp != 0) d.print_at(kDateBox.x0, kDateBox.y0, cut_text(format_datestamp(stamp), width_of(kDateBox)));
-}
+void GuildEditor::draw_date() { draw_datestamp(ctx_.display, kDateBox, rec().datestamp); }
 
 void GuildEditor::draw_type() {
     Display& d = ctx_.display;
@@ -190,12 +162,7 @@ void GuildEditor::draw_location() {
 }
 
 void GuildEditor::draw_owner() {
-    Display& d = ctx_.display;
-    clear_panel(d, kOwnerBox);
-    OwnerHeraldry(ctx_, rep_).owner_panel(kOwnerBox, rec().owner, rec().heraldry);
-    arms_icon(d, rec().heraldry, kArmsBox);
-    d.set_text_mode(TextMode::Transparent);
-    d.set_text_colours(1, kFormInk);
+    draw_owner_zone(ctx_, rep_, kOwnerBox, kArmsBox, rec().owner, rec().heraldry);
 }
 
 void GuildEditor::draw_strength() {
@@ -242,9 +209,7 @@ void GuildEditor::draw_teaching() {
 }
 
 void GuildEditor::draw_comments() {
-    const ScreenRect& b = comments_box();
-    clear_panel(ctx_.display, b);
-    comments_panel(ctx_.display, ctx_.world.text(), b, {rec().comments[0], rec().comments[1]});
+    draw_comments_zone(ctx_, comments_box(), rec());
 }
 
 void GuildEditor::draw_chars() {
@@ -267,33 +232,24 @@ void GuildEditor::draw_possessions() {
 
 FrameResult GuildEditor::edit_name(const ZoneEvent&) {
     stamp();
-    TextHandle name = rec().name;
-    open_dialog_box(ctx_.clip, ctx_.display, kNameDialog);
-    ctx_.fields.edit_field(kNameDialog.x0, kNameDialog.y0, "", name, 0, kNameMax, field::kStoredText);
-    ctx_.clip.clip_close();
-    rec().name = name;
+    edit_name_zone(ctx_, kNameDialog, rec(), kNameMax);
     frame().redraw(kTitleId);
     return FrameResult::Stay;
 }
 
 FrameResult GuildEditor::edit_date(const ZoneEvent&) {
-    std::int32_t stamp = rec().datestamp;
-    if (edit_datestamp(ctx_.display, ctx_.clip, ctx_.fields, ctx_.strings, stamp, kDateDialog)) {
-        rec().datestamp = stamp;
-        draw_date();
-    }
+    if (edit_date_zone(ctx_, kDateDialog, rec())) draw_date();
     return FrameResult::Stay;
 }
 
 FrameResult GuildEditor::view_other(const ZoneEvent&) {
-    const int left = View_other(ctx_);
-    refresh();
-    return left != 0 || !record_ ? FrameResult::Close : FrameResult::Stay;
+    return view_other_zone(ctx_, [this] {
+        refresh();
+        return record_ != nullptr;
+    });
 }
 
-FrameResult GuildEditor::move_to(const ZoneEvent&) {
-    return move_cursor_to(ctx_.world, Objxy(ctx_.world, rec())) ? FrameResult::Close : FrameResult::Stay;
-}
+FrameResult GuildEditor::move_to(const ZoneEvent&) { return move_to_zone(ctx_, rec()); }
 
 std::optional<int> GuildEditor::choose_type() {
     const ScreenRect& w = kTypeWindow;
@@ -371,10 +327,7 @@ FrameResult GuildEditor::edit_location(const ZoneEvent&) {
 
 FrameResult GuildEditor::edit_owner(const ZoneEvent&) {
     stamp();
-    std::int16_t owner = rec().owner, heraldry = rec().heraldry;
-    OwnerHeraldry(ctx_, rep_).owner_dialog(kOwnerDialog, owner, heraldry, OwnerMode::Object);
-    rec().owner = owner;
-    rec().heraldry = heraldry;
+    edit_owner_zone(ctx_, rep_, kOwnerDialog, rec(), OwnerMode::Object);
     frame().redraw(kOwnerId);
     return FrameResult::Stay;
 }
@@ -458,10 +411,7 @@ FrameResult GuildEditor::edit_prices(const ZoneEvent&) {
 
 FrameResult GuildEditor::edit_comments(const ZoneEvent&) {
     stamp();
-    std::array<TextHandle, 2> comments = {rec().comments[0], rec().comments[1]};
-    comment_editor(ctx_.display, ctx_.input, ctx_.clip, ctx_.fields, ctx_.world.text(), kCommentDialog, comments, 70);
-    rec().comments[0] = comments[0];
-    rec().comments[1] = comments[1];
+    edit_comments_zone(ctx_, kCommentDialog, rec());
     frame().redraw(kCommentsId);
     return FrameResult::Stay;
 }
@@ -490,12 +440,7 @@ int GuildEditor::guild_editor(std::int16_t id, bool interactive) {
     refresh();
     if (!record_) return 0;
     interactive_ = interactive;
-    {
-        std::int16_t heraldry = rec().heraldry;
-        follow_owner_colours(ctx_.world, rec().owner, heraldry);
-        rec().heraldry = heraldry;
-    }
-    if (ctx_.descriptions) ctx_.descriptions->describe_guild(id_, rec());
+    open_owned_object(ctx_, id_, rec());
     def_ = &frame_def(guild_teaches(rec().guild_type));
     chars_ = MemberLists(ctx_).count_members(id_, ObjectKind::Guild, ObjectKind::Character);
     if (!interactive) {

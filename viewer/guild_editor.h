@@ -22,25 +22,12 @@
 
 #include "foundation/reporter.h"
 #include "viewer/editor_frame.h"
+#include "viewer/editor_zones.h"
 #include "viewer/member_lists.h"
 #include "viewer/owner_heraldry.h"
 #include "world/records.h"
 
 namespace kv {
-
-// ---------------------------------------------------------------- shared
-
-// A text cut to at most `width` characters (nothing for a width below 1).
-std::string cut_text(std::string text, int width);
-
-// Clears a one-row label area of a form for transparent text 1 on the form
-// colour.
-void clear_label(Display& display, const ScreenRect& box);
-
-// The map cursor set to a place, its pixel offset 0 so that the map view
-// centres on it. False (nothing changed) when there is no place or it lies
-// outside the map.
-bool move_cursor_to(World& world, const std::optional<MapPoint>& place);
 
 // ---------------------------------------------------------------- guilds
 

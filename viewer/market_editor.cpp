@@ -8,6 +8,7 @@
 #include "foundation/format.h"
 #include "foundation/string_ids.h"
 #include "viewer/comments.h"
+#include "viewer/editor_zones.h"
 #include "viewer/date_dialogs.h"
 #include "viewer/guild_editor.h"
 #include "viewer/owner_heraldry.h"
@@ -87,12 +88,7 @@ void MarketEditor::draw_title() {
     d.print_at(kTitleBox.x0, kTitleBox.y0, cut_text(name, width_of(kTitleBox)));
 }
 
-void MarketEditor::draw_date() {
-    Display& d = ctx_.display;
-    clear_label(d, kDateBox);
-    const std::int32_t stamp = rec().datestamp;
-    if (stamp != 0) d.print_at(kDateBox.x0, kDateBox.y0, cut_text(format_datestamp(stamp), width_of(kDateBox)));
-}
+void MarketEditor::draw_date() { draw_datestamp(ctx_.display, kDateBox, rec().datestamp); }
 
 void MarketEditor::draw_location() {
     Display& d = ctx_.display;
@@ -129,12 +125,7 @@ void MarketEditor::draw_possessions() {
 }
 
 void MarketEditor::draw_owner() {
-    Display& d = ctx_.display;
-    clear_panel(d, kOwnerBox);
-    OwnerHeraldry(ctx_, rep_).owner_panel(kOwnerBox, rec().owner, rec().heraldry);
-    arms_icon(d, rec().heraldry, kArmsBox);
-    d.set_text_mode(TextMode::Transparent);
-    d.set_text_colours(1, kFormInk);
+    draw_owner_zone(ctx_, rep_, kOwnerBox, kArmsBox, rec().owner, rec().heraldry);
 }
 
 // The non-empty offers in slot order, six to a column; the right column
@@ -175,41 +166,31 @@ void MarketEditor::draw_items() {
 }
 
 void MarketEditor::draw_comments() {
-    clear_panel(ctx_.display, kCommentsBox);
-    comments_panel(ctx_.display, ctx_.world.text(), kCommentsBox, {rec().comments[0], rec().comments[1]});
+    draw_comments_zone(ctx_, kCommentsBox, rec());
 }
 
 // ---------------------------------------------------------------- commands
 
 FrameResult MarketEditor::edit_name(const ZoneEvent&) {
     stamp();
-    TextHandle name = rec().name;
-    open_dialog_box(ctx_.clip, ctx_.display, kNameDialog);
-    ctx_.fields.edit_field(kNameDialog.x0, kNameDialog.y0, "", name, 0, kNameMax, field::kStoredText);
-    ctx_.clip.clip_close();
-    rec().name = name;
+    edit_name_zone(ctx_, kNameDialog, rec(), kNameMax);
     frame().redraw(kTitleId);
     return FrameResult::Stay;
 }
 
 FrameResult MarketEditor::edit_date(const ZoneEvent&) {
-    std::int32_t stamp = rec().datestamp;
-    if (edit_datestamp(ctx_.display, ctx_.clip, ctx_.fields, ctx_.strings, stamp, kDateDialog)) {
-        rec().datestamp = stamp;
-        draw_date();
-    }
+    if (edit_date_zone(ctx_, kDateDialog, rec())) draw_date();
     return FrameResult::Stay;
 }
 
 FrameResult MarketEditor::view_other(const ZoneEvent&) {
-    const int left = View_other(ctx_);
-    refresh();
-    return left != 0 || !record_ ? FrameResult::Close : FrameResult::Stay;
+    return view_other_zone(ctx_, [this] {
+        refresh();
+        return record_ != nullptr;
+    });
 }
 
-FrameResult MarketEditor::move_to(const ZoneEvent&) {
-    return move_cursor_to(ctx_.world, Objxy(ctx_.world, rec())) ? FrameResult::Close : FrameResult::Stay;
-}
+FrameResult MarketEditor::move_to(const ZoneEvent&) { return move_to_zone(ctx_, rec()); }
 
 FrameResult MarketEditor::edit_location(const ZoneEvent&) {
     stamp();
@@ -234,10 +215,7 @@ FrameResult MarketEditor::edit_guards(const ZoneEvent&) {
 
 FrameResult MarketEditor::edit_owner(const ZoneEvent&) {
     stamp();
-    std::int16_t owner = rec().owner, heraldry = rec().heraldry;
-    OwnerHeraldry(ctx_, rep_).owner_dialog(kOwnerDialog, owner, heraldry, OwnerMode::Object);
-    rec().owner = owner;
-    rec().heraldry = heraldry;
+    edit_owner_zone(ctx_, rep_, kOwnerDialog, rec(), OwnerMode::Object);
     frame().redraw(kOwnerId);
     return FrameResult::Stay;
 }
@@ -321,10 +299,7 @@ FrameResult MarketEditor::edit_offers(const ZoneEvent&) {
 
 FrameResult MarketEditor::edit_comments(const ZoneEvent&) {
     stamp();
-    std::array<TextHandle, 2> comments = {rec().comments[0], rec().comments[1]};
-    comment_editor(ctx_.display, ctx_.input, ctx_.clip, ctx_.fields, ctx_.world.text(), kCommentDialog, comments, 70);
-    rec().comments[0] = comments[0];
-    rec().comments[1] = comments[1];
+    edit_comments_zone(ctx_, kCommentDialog, rec());
     frame().redraw(kCommentsId);
     return FrameResult::Stay;
 }
@@ -346,12 +321,7 @@ int MarketEditor::market_editor(std::int16_t id, bool interactive) {
     refresh();
     if (!record_) return 0;
     interactive_ = interactive;
-    {
-        std::int16_t heraldry = rec().heraldry;
-        follow_owner_colours(ctx_.world, rec().owner, heraldry);
-        rec().heraldry = heraldry;
-    }
-    if (ctx_.descriptions) ctx_.descriptions->describe_market(id_, rec());
+    open_owned_object(ctx_, id_, rec());
     if (!interactive) {
         frame().draw();
         return 0;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "viewer/character_editor.h"
-#include "viewer_fixture.h"
+#include "editor_fixture.h"
 #include "world/datestamp.h"
 #include "world/records.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::int32_t kEditDate = 800000000;  // May '95
 
-class CharacterEditorTest : public ViewerTest {
+class CharacterEditorTest : public DemoViewerTest {
 protected:
     void open_demo() {
         host_.push_key_name("space");
@@ -30,44 +30,7 @@ protected:
         at([](Karvel& k) { k.set_edit_date(kEditDate); });
     }
     // The view submenu's character command, then the answer to its prompt.
-    void view_character(const std::string& answer) {
-        host_.push_text(hot(44));
-        host_.push_text(hot(47));
-        host_.push_text(answer);
-    }
-    void save() {
-        host_.push_text(hot(1));
-        host_.push_text(hot(4));
-    }
-    void quit_without_saving() {
-        host_.push_text(hot(1));
-        host_.push_text(hot(5));
-        host_.push_text("N");
-    }
-    void at(const std::function<void(Karvel&)>& fn) {
-        host_.push_action([this, fn] {
-            ASSERT_NE(live_, nullptr);
-            fn(*live_);
-        });
-    }
-    void save_and_reopen(const std::function<void(Karvel&)>& check) {
-        save();
-        quit_without_saving();
-        ASSERT_EQ(run(), std::optional<int>(0));
-        HeadlessHost again;
-        again.push_key_name("space");
-        again.push_text(hot(1));
-        again.push_text(hot(3));
-        again.push_text("demo\r");
-        again.push_action([&] {
-            ASSERT_NE(live_, nullptr);
-            check(*live_);
-        });
-        again.push_text(hot(1));
-        again.push_text(hot(5));
-        again.push_text("N");
-        EXPECT_EQ(run_on(again), std::optional<int>(0));
-    }
+    void view_character(const std::string& answer) { view(47, answer); }
     static CharacterRecord& character(Karvel& k, std::int16_t id) {
         CharacterRecord* c = k.world.trees().find<CharacterRecord>(id);
         if (!c) throw std::runtime_error("no character " + std::to_string(id));

@@ -3,37 +3,20 @@
 #include "viewer/date_dialogs.h"
 
 #include "map_fixture.h"
-#include "viewer_fixture.h"
+#include "editor_fixture.h"
 #include "world/datestamp.h"
 
 namespace kv::test {
 namespace {
 
-class SetDateTest : public ViewerTest {
+class SetDateTest : public DemoViewerTest {
 protected:
-    void open_demo() {
-        host_.push_key_name("space");
-        host_.push_text(hot(1));
-        host_.push_text(hot(3));
-        host_.push_text("demo\r");
-    }
     void set_date(const std::string& typed) {
         host_.push_text(hot(1));
         host_.push_text(hot(10));
         snap();
         host_.push_text(typed);
         host_.push_key_name("Enter");
-    }
-    void at(const std::function<void(Karvel&)>& fn) {
-        host_.push_action([this, fn] {
-            ASSERT_NE(live_, nullptr);
-            fn(*live_);
-        });
-    }
-    void quit() {
-        host_.push_text(hot(1));
-        host_.push_text(hot(5));
-        host_.push_text("N");
     }
 };
 
@@ -49,7 +32,7 @@ TEST_F(SetDateTest, TheTypedDateBecomesTheEditDateAndStampsEdits) {
     });
     set_date("5 jan 95");  // not a date: the edit date stays
     at([&](Karvel& k) { EXPECT_EQ(k.edit_date(), jan5); });
-    quit();
+    quit_without_saving();
     EXPECT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 2u);
     // Today's date while none is set, then the one set.

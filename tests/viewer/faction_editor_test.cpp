@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
-#include "viewer_fixture.h"
+#include "editor_fixture.h"
 #include "world/datestamp.h"
 
 namespace kv::test {
@@ -25,54 +25,10 @@ std::string result_on(const std::string& row_text) {
     return s;
 }
 
-class FactionEditorTest : public ViewerTest {
+class FactionEditorTest : public DemoViewerTest {
 protected:
-    // Past the about screen, then Files, Open, "demo".
-    void open_demo() {
-        host_.push_key_name("space");
-        host_.push_text(hot(1));
-        host_.push_text(hot(3));
-        host_.push_text("demo\r");
-    }
     // The view submenu's faction command, then the answer to its prompt.
-    void view_faction(const std::string& answer) {
-        host_.push_text(hot(44));
-        host_.push_text(hot(50));
-        host_.push_text(answer);
-    }
-    void save() {
-        host_.push_text(hot(1));
-        host_.push_text(hot(4));
-    }
-    void quit_without_saving() {
-        host_.push_text(hot(1));
-        host_.push_text(hot(5));
-        host_.push_text("N");
-    }
-    // Runs `fn` on the live program at this point of the script.
-    void at(const std::function<void(Karvel&)>& fn) {
-        host_.push_action([this, fn] {
-            ASSERT_NE(live_, nullptr);
-            fn(*live_);
-        });
-    }
-    // A new start of the viewer that opens the saved demo, runs `check` on
-    // the database it read and quits.
-    void reopen_demo(const std::function<void(Karvel&)>& check) {
-        HeadlessHost again;
-        again.push_key_name("space");
-        again.push_text(hot(1));
-        again.push_text(hot(3));
-        again.push_text("demo\r");
-        again.push_action([&] {
-            ASSERT_NE(live_, nullptr);
-            check(*live_);
-        });
-        again.push_text(hot(1));
-        again.push_text(hot(5));
-        again.push_text("N");
-        EXPECT_EQ(run_on(again), std::optional<int>(0));
-    }
+    void view_faction(const std::string& answer) { view(50, answer); }
     static FactionRecord faction(Karvel& k, std::int16_t id) {
         const FactionRecord* f = k.world.trees().find<FactionRecord>(id);
         EXPECT_NE(f, nullptr) << id;

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "viewer_fixture.h"
+#include "editor_fixture.h"
 #include "world/datestamp.h"
 #include "world/rules.h"
 #include "world/troops.h"
@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::int32_t kEditDate = 800000000;  // May '95
 
-class ForceEditorTest : public ViewerTest {
+class ForceEditorTest : public DemoViewerTest {
 protected:
     void open_demo() {
         host_.push_key_name("space");
@@ -27,46 +27,7 @@ protected:
         at([](Karvel& k) { k.set_edit_date(kEditDate); });
     }
     // The view submenu's force command, then the answer to its prompt.
-    void view_force(const std::string& answer) {
-        host_.push_text(hot(44));
-        host_.push_text(hot(45));
-        host_.push_text(answer);
-    }
-    void save() {
-        host_.push_text(hot(1));
-        host_.push_text(hot(4));
-    }
-    void quit_without_saving() {
-        host_.push_text(hot(1));
-        host_.push_text(hot(5));
-        host_.push_text("N");
-    }
-    void at(const std::function<void(Karvel&)>& fn) {
-        host_.push_action([this, fn] {
-            ASSERT_NE(live_, nullptr);
-            fn(*live_);
-        });
-    }
-    // Saves, quits, and checks the saved files through a new start of the
-    // viewer that opens them.
-    void save_and_reopen(const std::function<void(Karvel&)>& check) {
-        save();
-        quit_without_saving();
-        ASSERT_EQ(run(), std::optional<int>(0));
-        HeadlessHost again;
-        again.push_key_name("space");
-        again.push_text(hot(1));
-        again.push_text(hot(3));
-        again.push_text("demo\r");
-        again.push_action([&] {
-            ASSERT_NE(live_, nullptr);
-            check(*live_);
-        });
-        again.push_text(hot(1));
-        again.push_text(hot(5));
-        again.push_text("N");
-        EXPECT_EQ(run_on(again), std::optional<int>(0));
-    }
+    void view_force(const std::string& answer) { view(45, answer); }
     static ForceRecord& force(Karvel& k, std::int16_t id) {
         ForceRecord* f = k.world.trees().find<ForceRecord>(id);
         if (!f) throw std::runtime_error("no force " + std::to_string(id));

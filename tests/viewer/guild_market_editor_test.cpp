@@ -10,7 +10,7 @@
 #include "viewer/guild_editor.h"
 #include "viewer/market_editor.h"
 #include "tests/support/test_support.h"
-#include "viewer_fixture.h"
+#include "editor_fixture.h"
 #include "world/teaching.h"
 
 namespace kv::test {
@@ -19,7 +19,7 @@ namespace {
 constexpr std::int32_t kEditDate = 800000000;  // May '95
 constexpr int kElf = 202;
 
-class GuildMarketEditorTest : public ViewerTest {
+class GuildMarketEditorTest : public DemoViewerTest {
 protected:
     // Past the about screen, Files, Open, "demo"; edits are stamped with
     // a fixed edit date.
@@ -30,32 +30,8 @@ protected:
         host_.push_text("demo\r");
         at([](Karvel& k) { k.set_edit_date(kEditDate); });
     }
-    void view_guild(const std::string& answer) {
-        host_.push_text(hot(44));
-        host_.push_text(hot(46));
-        host_.push_text(answer);
-    }
-    void view_market(const std::string& answer) {
-        host_.push_text(hot(44));
-        host_.push_text(hot(48));
-        host_.push_text(answer);
-    }
-    void save() {
-        host_.push_text(hot(1));
-        host_.push_text(hot(4));
-    }
-    void quit_without_saving() {
-        host_.push_text(hot(1));
-        host_.push_text(hot(5));
-        host_.push_text("N");
-    }
-    // Runs `fn` on the live program at this point of the script.
-    void at(const std::function<void(Karvel&)>& fn) {
-        host_.push_action([this, fn] {
-            ASSERT_NE(live_, nullptr);
-            fn(*live_);
-        });
-    }
+    void view_guild(const std::string& answer) { view(46, answer); }
+    void view_market(const std::string& answer) { view(48, answer); }
     // Changes a guild or marketplace before it is viewed and keeps a copy
     // of it as it was then.
     void set_guild(std::int16_t id, const std::function<void(GuildRecord&)>& fn) {
@@ -71,23 +47,6 @@ protected:
             fn(m);
             market_before_ = m;
         });
-    }
-    // A new start of the viewer that opens the saved demo, runs `check` on
-    // the database it read and quits.
-    void reopen_demo(const std::function<void(Karvel&)>& check) {
-        HeadlessHost again;
-        again.push_key_name("space");
-        again.push_text(hot(1));
-        again.push_text(hot(3));
-        again.push_text("demo\r");
-        again.push_action([&] {
-            ASSERT_NE(live_, nullptr);
-            check(*live_);
-        });
-        again.push_text(hot(1));
-        again.push_text(hot(5));
-        again.push_text("N");
-        EXPECT_EQ(run_on(again), std::optional<int>(0));
     }
     static GuildRecord& guild(Karvel& k, std::int16_t id) {
         GuildRecord* g = k.world.trees().find<GuildRecord>(id);

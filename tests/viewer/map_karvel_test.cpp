@@ -10,7 +10,7 @@
 
 #include "platform/framebuffer.h"
 #include "platform/png.h"
-#include "viewer_fixture.h"
+#include "editor_fixture.h"
 
 namespace kv::test {
 namespace {
@@ -72,41 +72,9 @@ std::optional<Picture> read_stored_png(const std::string& path) {
     return pic;
 }
 
-class MapKarvelTest : public ViewerTest {
+class MapKarvelTest : public DemoViewerTest {
 protected:
-    // Past the about screen, then Files, Open, "demo".
-    void open_demo() {
-        host_.push_key_name("space");
-        host_.push_text(hot(1));
-        host_.push_text(hot(3));
-        host_.push_text("demo\r");
-    }
     void command(int record) { host_.push_text(hot(record)); }
-    // A new start of the viewer that opens the saved demo, runs `check` on
-    // the open database and quits; returns the screen it showed.
-    std::string reopen_demo(const std::function<void(Karvel&)>& check) {
-        HeadlessHost again;
-        std::string screen;
-        again.push_key_name("space");
-        again.push_text(hot(1));
-        again.push_text(hot(3));
-        again.push_text("demo\r");
-        again.push_action([&] { screen = again.screen_text(); });
-        again.push_action([&] {
-            EXPECT_NE(live_, nullptr);
-            if (live_) check(*live_);
-        });
-        again.push_text(hot(1));
-        again.push_text(hot(5));
-        again.push_text("N");
-        EXPECT_EQ(run_on(again), std::optional<int>(0));
-        return screen;
-    }
-    void quit_without_saving() {
-        host_.push_text(hot(1));
-        host_.push_text(hot(5));
-        host_.push_text("N");
-    }
     // The panel heading of the cursor's province ("23,20 - Farmland").
     static std::string heading(const std::string& screen) { return trimmed(row_of(screen, 2).substr(50)); }
     static std::string coordinates(const std::string& screen) {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "map_fixture.h"
-#include "viewer_fixture.h"
+#include "editor_fixture.h"
 #include "foundation/format.h"
 #include "world/datestamp.h"
 
@@ -142,14 +142,8 @@ TEST_F(ProvinceReportTest, EveryLegendLineIsTagged) {
 
 // ---- through the real viewer ----
 
-class ReportFileTest : public ViewerTest {
+class ReportFileTest : public DemoViewerTest {
 protected:
-    void open_demo() {
-        host_.push_key_name("space");
-        host_.push_text(hot(1));
-        host_.push_text(hot(3));
-        host_.push_text("demo\r");
-    }
     // The report-file command with a typed name and the tagged answer.
     void report_file(const std::string& name, const std::string& tagged) {
         host_.push_text(hot(1));
@@ -160,17 +154,6 @@ protected:
     void close_report_file() {
         host_.push_text(hot(1));
         host_.push_text(hot(9));
-    }
-    void at(const std::function<void(Karvel&)>& fn) {
-        host_.push_action([this, fn] {
-            ASSERT_NE(live_, nullptr);
-            fn(*live_);
-        });
-    }
-    void quit() {
-        host_.push_text(hot(1));
-        host_.push_text(hot(5));
-        host_.push_text("N");
     }
 };
 
@@ -196,7 +179,7 @@ TEST_F(ReportFileTest, AppendKeepsTheOldContentsAndOverwriteEmpties) {
         EXPECT_TRUE(k.report.file_open());
         EXPECT_TRUE(k.report.tagged());
     });
-    quit();
+    quit_without_saving();
     EXPECT_EQ(run(), std::optional<int>(0));
     EXPECT_EQ(read_file("keep.txt"), "old\r\nnew\r\n");
     EXPECT_EQ(read_file("empty.txt"), "");
@@ -214,7 +197,7 @@ TEST_F(ReportFileTest, NamesOfTheDatabaseAndPathsAreRefused) {
             EXPECT_FALSE(k.report.tagged()) << name;
         });
     }
-    quit();
+    quit_without_saving();
     EXPECT_EQ(run(), std::optional<int>(0));
     EXPECT_EQ(read_file("demo.map"), map_before);
     ASSERT_FALSE(screens_.empty());
@@ -231,7 +214,7 @@ TEST_F(ReportFileTest, TheProvinceReportOfTheMapAreaIntoATaggedFile) {
     host_.push_text("B");  // brief
     host_.push_text("Y");  // resources
     close_report_file();
-    quit();
+    quit_without_saving();
     EXPECT_EQ(run(), std::optional<int>(0));
     const std::string r = read_file("prov.txt");
     ASSERT_FALSE(r.empty());
@@ -268,7 +251,7 @@ TEST_F(ReportFileTest, ATypedRangeInTaggedChunksOfAtMost13Columns) {
         EXPECT_EQ(k.reports.chunk_width(), 20);
         EXPECT_TRUE(k.world.tiles().write_back());
     });
-    quit();  // the exit routine closes the report file
+    quit_without_saving();  // the exit routine closes the report file
     EXPECT_EQ(run(), std::optional<int>(0));
     const std::string r = read_file("range.txt");
     std::string first = "%501     ", second = "%501     ";
@@ -292,7 +275,7 @@ TEST_F(ReportFileTest, TheProvinceReportWithoutADestinationSaysSo) {
     host_.push_text(hot(6));
     snap();
     host_.push_key_name("space");
-    quit();
+    quit_without_saving();
     EXPECT_EQ(run(), std::optional<int>(0));
     ASSERT_EQ(screens_.size(), 1u);
     EXPECT_TRUE(contains(screens_[0], str(568))) << screens_[0];

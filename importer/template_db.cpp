@@ -254,26 +254,49 @@ void TemplateDb::index_transitions() {
         }
     }
 
-    // Each state's transitions in chain order, the first of each key only.
-    std::vector<std::vector<Transition>> rows(ns);
+    // Each state's transitions in chain order, the first of each key only,
+    // one row after another.
+    Rows rows;
+    rows.begin.assign(ns + 1, 0);
+    rows.items.reserve(nt);
     std::vector<std::pair<std::int32_t, std::uint32_t>> keys;
     for (std::size_t s = 0; s < ns; ++s) {
+        const std::size_t from = rows.items.size();
+        rows.begin[s] = static_cast<std::uint32_t>(from);
         if (!slow_.empty() && slow_[s]) continue;
+        std::size_t n = 0;
+        for (std::uint16_t t = states_[s].first; t != 0; t = transitions_[t].next) ++n;
+        if (n <= 16) {
+            for (std::uint16_t t = states_[s].first; t != 0; t = transitions_[t].next) {
+                bool seen = false;
+                for (std::size_t i = from; i < rows.items.size() && !seen; ++i)
+                    seen = rows.items[i].key == transitions_[t].key;
+                if (!seen) rows.items.push_back(transitions_[t]);
+            }
+            continue;
+        }
         keys.clear();
         for (std::uint16_t t = states_[s].first; t != 0; t = transitions_[t].next)
             keys.emplace_back(transitions_[t].key, t);
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            if (i == 0 || keys[i].first != keys[i - 1].first) rows[s].push_back(transitions_[keys[i].second]);
+        // By key, then by place in the chain (transition numbers need not
+        // rise along it).
+        std::vector<std::uint32_t>& order = rows.scratch;
+        order.resize(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return keys[a].first != keys[b].first ? keys[a].first < keys[b].first : a < b;
+        });
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (i == 0 || keys[order[i]].first != keys[order[i - 1]].first)
+                rows.items.push_back(transitions_[keys[order[i]].second]);
     }
+    rows.begin[ns] = static_cast<std::uint32_t>(rows.items.size());
 
     // Columns for the keys that fit the dense layout.
     auto dense = [](std::int32_t key) { return static_cast<std::uint32_t>(key) + 16u < kDenseKeys; };
     std::vector<std::uint32_t> dense_keys;
-    for (const auto& row : rows)
-        for (const Transition& tr : row)
-            if (dense(tr.key)) dense_keys.push_back(static_cast<std::uint32_t>(tr.key) + 16u);
+    for (const Transition& tr : rows.items)
+        if (dense(tr.key)) dense_keys.push_back(static_cast<std::uint32_t>(tr.key) + 16u);
     std::sort(dense_keys.begin(), dense_keys.end());
     dense_keys.erase(std::unique(dense_keys.begin(), dense_keys.end()), dense_keys.end());
     bool laid_out = false;
@@ -292,15 +315,14 @@ void TemplateDb::index_transitions() {
     fast_walk_ = ns > 0 && slow_.empty();
 
     std::size_t entries = 0;
-    for (const auto& row : rows)
-        for (const Transition& tr : row) entries += laid_out && dense(tr.key) ? 0 : 1;
+    for (const Transition& tr : rows.items) entries += laid_out && dense(tr.key) ? 0 : 1;
     if (entries == 0) return;
     const auto [size, shift] = table_size(entries);
     index_.assign(size, kEmptySlot);
     index_mask_ = size - 1;
     index_shift_ = shift;
     for (std::size_t s = 0; s < ns; ++s) {
-        for (const Transition& tr : rows[s]) {
+        for (const Transition& tr : rows.row(s)) {
             if (laid_out && dense(tr.key)) continue;
             const std::uint64_t probe = (std::uint64_t{s} << 32) | static_cast<std::uint32_t>(tr.key);
             std::size_t i = static_cast<std::size_t>((probe * 0x9E3779B97F4A7C15ull) >> index_shift_) & index_mask_;
@@ -313,35 +335,59 @@ void TemplateDb::index_transitions() {
 // First fit, the longest rows first: each row goes to the lowest base at
 // which none of its columns meets a cell already taken. False when that
 // takes too many steps (only a damaged file can need them).
-bool TemplateDb::lay_out_rows(const std::vector<std::vector<Transition>>& rows) {
-    const std::size_t ns = rows.size();
-    std::vector<std::uint32_t> order(ns);
+bool TemplateDb::lay_out_rows(Rows& rows) {
+    const std::size_t ns = rows.begin.size() - 1;
+    std::vector<std::uint32_t>& order = rows.scratch;
+    order.resize(ns);
     for (std::size_t s = 0; s < ns; ++s) order[s] = static_cast<std::uint32_t>(s);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return rows[a].size() > rows[b].size(); });
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const std::size_t na = rows.row(a).size(), nb = rows.row(b).size();
+        return na != nb ? na > nb : a < b;
+    });
     std::size_t columns = 0;
     for (std::uint16_t c : column_of_) columns = std::max<std::size_t>(columns, c);
     base_.assign(ns, 0);
+    // taken grows as rows are laid; next_free[x] leads (through links
+    // shortened on the way) to the lowest free cell at or above x. A
+    // layout that needs more cells than kMaxCells is given up.
+    constexpr std::size_t kMaxCells = std::size_t{1} << 22;
     std::vector<std::uint8_t> taken;
+    std::vector<std::uint32_t> next_free;
+    auto grow = [&](std::size_t size) {
+        while (next_free.size() < size) {
+            next_free.push_back(static_cast<std::uint32_t>(next_free.size()));
+            taken.push_back(0);
+        }
+    };
+    auto free_from = [&](std::size_t x) {
+        grow(x + 1);
+        while (next_free[x] != x) {
+            next_free[x] = next_free[next_free[x]];
+            x = next_free[x];
+        }
+        return x;
+    };
     std::vector<std::uint16_t> cols;
     std::size_t steps = 0;
     constexpr std::size_t kMaxSteps = std::size_t{1} << 24;
-    std::size_t lowest_free = 0;  // every cell below it is taken
     for (std::uint32_t s : order) {
-        if (rows[s].empty()) break;
+        if (rows.row(s).empty()) break;
         cols.clear();
-        for (const Transition& tr : rows[s]) {
+        for (const Transition& tr : rows.row(s)) {
             const std::uint32_t k = static_cast<std::uint32_t>(tr.key) + 16u;
             if (k < column_of_.size() && column_of_[k] != 0) cols.push_back(column_of_[k]);
         }
         if (cols.empty()) continue;
-        const std::uint16_t first = *std::min_element(cols.begin(), cols.end());
-        std::size_t base = lowest_free > first ? lowest_free - first : 0;
-        for (;; ++base) {
+        std::sort(cols.begin(), cols.end());
+        // The lowest column tries each free cell in turn.
+        std::size_t base = 0;
+        for (std::size_t at = free_from(cols[0]);; at = free_from(at + 1)) {
+            base = at - cols[0];
             bool fits = true;
             for (std::uint16_t c : cols) {
-                if (++steps > kMaxSteps) return false;
-                if (base + c < taken.size() && taken[base + c]) {
+                if (++steps > kMaxSteps || base + c >= kMaxCells) return false;
+                grow(base + c + 2);
+                if (taken[base + c]) {
                     fits = false;
                     break;
                 }
@@ -350,16 +396,15 @@ bool TemplateDb::lay_out_rows(const std::vector<std::vector<Transition>>& rows) 
         }
         base_[s] = static_cast<std::uint32_t>(base);
         for (std::uint16_t c : cols) {
-            if (base + c >= taken.size()) taken.resize(base + c + 1, 0);
             taken[base + c] = 1;
+            next_free[base + c] = static_cast<std::uint32_t>(base + c + 1);
         }
-        while (lowest_free < taken.size() && taken[lowest_free]) ++lowest_free;
     }
     std::size_t size = columns + 1;
     for (std::size_t s = 0; s < ns; ++s) size = std::max<std::size_t>(size, base_[s] + columns + 1);
     cells_.assign(size, kFreeCell);
     for (std::size_t s = 0; s < ns; ++s) {
-        for (const Transition& tr : rows[s]) {
+        for (const Transition& tr : rows.row(s)) {
             const std::uint32_t k = static_cast<std::uint32_t>(tr.key) + 16u;
             if (k >= column_of_.size() || column_of_[k] == 0) continue;
             cells_[base_[s] + column_of_[k]] = (static_cast<std::uint32_t>(s) << 16) | tr.target;

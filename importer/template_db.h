@@ -189,7 +189,16 @@ private:
     std::uint16_t hashed_transition(std::uint16_t state, std::int32_t tag) const;
     // transition() for a state of the table that is not slow.
     std::uint16_t step(std::uint16_t state, std::int32_t tag) const;
-    bool lay_out_rows(const std::vector<std::vector<Transition>>& rows);
+    // Each state's transitions, row after row; `scratch` is work space.
+    struct Rows {
+        std::vector<Transition> items;
+        std::vector<std::uint32_t> begin;  // per state, and one past the last
+        std::vector<std::uint32_t> scratch;
+        std::span<const Transition> row(std::size_t s) const {
+            return std::span<const Transition>(items.data() + begin[s], begin[s + 1] - begin[s]);
+        }
+    };
+    bool lay_out_rows(Rows& rows);
     // A state whose chain runs into another state's chain is indexed as
     // well, unless the chains it shares are so long that indexing them
     // would cost more than the whole transition table several times over

@@ -622,6 +622,60 @@ void ObjectUpdate::put_into_list(std::int16_t force, int x, int y, std::int16_t 
     }
 }
 
+// ---------------------------------------------------------------- fields every object kind merges
+
+template <class R>
+void ObjectUpdate::merge_name(R& m, R& i) {
+    const int c = compare_field("Name", FieldType::Name, texts_of({m.name}), texts_of({i.name}));
+    m.name = keep(c == 1 && i.name != kNoText ? 1 : 0, m.name, i.name);
+    i.name = kNoText;
+}
+
+template <class R>
+void ObjectUpdate::merge_owner(R& m, R& i) {
+    const int c = compare_usable("Owner", FieldType::Owner, m.owner, i.owner, i.owner > 0);
+    if (c && i.owner > 0) m.owner = i.owner;
+}
+
+template <class R>
+void ObjectUpdate::merge_arms(R& m, R& i) {
+    m.heraldry = checked_heraldry(m.heraldry);
+    const std::int16_t arms = checked_heraldry(i.heraldry);
+    const int c = compare_field("Heraldry", FieldType::Heraldry, arms_of(m.heraldry), arms_of(arms));
+    if (c && arms >= 0) m.heraldry = arms;
+}
+
+template <class R>
+void ObjectUpdate::merge_possessions(R& m, R& i, bool known) {
+    if (known) {
+        const int c = compare_field("Posessions", FieldType::Possessions, possessions_of(m.possessions),
+                                    possessions_of(i.possessions));
+        m.possessions = keep_block(c, m.possessions, i.possessions);
+    } else {
+        drop(i.possessions);
+    }
+    i.possessions = kNoText;
+}
+
+template <class R>
+void ObjectUpdate::merge_comments(R& m, R& i, bool known) {
+    if (known) {
+        const int c = compare_field("Comments", FieldType::Comments, texts_of({m.comments[0], m.comments[1]}),
+                                    texts_of({i.comments[0], i.comments[1]}));
+        for (int k = 0; k < 2; ++k) m.comments[k] = keep(c, m.comments[k], i.comments[k]);
+    } else {
+        drop(i.comments[0]);
+        drop(i.comments[1]);
+    }
+    i.comments[0] = i.comments[1] = kNoText;
+}
+
+template <class R>
+void ObjectUpdate::merge_datestamp(R& m, R& i) {
+    const int c = compare_usable("Datestamp", FieldType::Datestamp, m.datestamp, i.datestamp, i.datestamp != 0);
+    if (c && i.datestamp != 0) m.datestamp = i.datestamp;
+}
+
 // ---------------------------------------------------------------- update_object
 
 void ObjectUpdate::update_object(std::int16_t id, ForceRecord& rec, const KnownParts& parts) {
@@ -734,22 +788,11 @@ void ObjectUpdate::merge_force(std::int16_t id, ForceRecord& m, ForceRecord& i, 
         }
     }
 
-    c = compare_usable("Owner", FieldType::Owner, m.owner, i.owner, i.owner > 0);
-    if (c && i.owner > 0) m.owner = i.owner;
+    merge_owner(m, i);
 
-    m.heraldry = checked_heraldry(m.heraldry);
-    const std::int16_t arms = checked_heraldry(i.heraldry);
-    c = compare_field("Heraldry", FieldType::Heraldry, arms_of(m.heraldry), arms_of(arms));
-    if (c && arms >= 0) m.heraldry = arms;
+    merge_arms(m, i);
 
-    if (flags & known::kForcePossessions) {
-        c = compare_field("Posessions", FieldType::Possessions, possessions_of(m.possessions),
-                          possessions_of(i.possessions));
-        m.possessions = keep_block(c, m.possessions, i.possessions);
-    } else {
-        drop(i.possessions);
-    }
-    i.possessions = kNoText;
+    merge_possessions(m, i, (flags & known::kForcePossessions) != 0);
 
     const std::int16_t holder = container_of(id);
     const std::int16_t container = valid_container(id, parts.container) ? parts.container : 0;
@@ -759,15 +802,9 @@ void ObjectUpdate::merge_force(std::int16_t id, ForceRecord& m, ForceRecord& i, 
         put_into_list(id, i.x, i.y, container);
     }
 
-    c = compare_field("Comments", FieldType::Comments, texts_of({m.comments[0], m.comments[1]}),
-                      texts_of({i.comments[0], i.comments[1]}));
-    for (int k = 0; k < 2; ++k) {
-        m.comments[k] = keep(c, m.comments[k], i.comments[k]);
-        i.comments[k] = kNoText;
-    }
+    merge_comments(m, i, true);
 
-    c = compare_usable("Datestamp", FieldType::Datestamp, m.datestamp, i.datestamp, i.datestamp != 0);
-    if (c && i.datestamp != 0) m.datestamp = i.datestamp;
+    merge_datestamp(m, i);
 
     // The master now knows what either side knew; its sacked bit stays.
     m.force_flags = static_cast<std::uint8_t>(m.force_flags | (flags & known::kForceKnownBits));
@@ -797,9 +834,8 @@ void ObjectUpdate::update_object(std::int16_t id, CharacterRecord& rec, const Kn
 void ObjectUpdate::merge_character(std::int16_t id, CharacterRecord& m, CharacterRecord& i) {
     begin_merge(Category::Characters, format_checked("Character #%d", {id}), static_cast<std::uint32_t>(m.datestamp),
                 static_cast<std::uint32_t>(i.datestamp));
-    int c = compare_field("Name", FieldType::Name, texts_of({m.name}), texts_of({i.name}));
-    m.name = keep(c == 1 && i.name != kNoText ? 1 : 0, m.name, i.name);
-    i.name = kNoText;
+    merge_name(m, i);
+    int c = 0;
     title_ = name_of(ObjectKind::Character, id);
 
     c = compare_usable("Owner", FieldType::Owner, m.owner, i.owner, i.owner > 0);
@@ -814,10 +850,7 @@ void ObjectUpdate::merge_character(std::int16_t id, CharacterRecord& m, Characte
     const std::int8_t sex = (i.sex == 0 || i.sex == 1) ? i.sex : std::int8_t{-1};
     c = compare_number("Sex", FieldType::Sex, m.sex, sex);
     if (c && sex >= 0) m.sex = sex;
-    m.heraldry = checked_heraldry(m.heraldry);
-    const std::int16_t arms = checked_heraldry(i.heraldry);
-    c = compare_field("Heraldry", FieldType::Heraldry, arms_of(m.heraldry), arms_of(arms));
-    if (c && arms >= 0) m.heraldry = arms;
+    merge_arms(m, i);
 
     const std::uint16_t flags = i.char_flags;
     if (flags & known::kCharAttributes) {
@@ -892,24 +925,11 @@ void ObjectUpdate::merge_character(std::int16_t id, CharacterRecord& m, Characte
     c = compare_usable("Faction", FieldType::Number, m.faction, i.faction, i.faction > 0);
     if (c && i.faction > 0) m.faction = i.faction;
 
-    if (flags & known::kCharPossessions) {
-        c = compare_field("Posessions", FieldType::Possessions, possessions_of(m.possessions),
-                          possessions_of(i.possessions));
-        m.possessions = keep_block(c, m.possessions, i.possessions);
-    } else {
-        drop(i.possessions);
-    }
-    i.possessions = kNoText;
+    merge_possessions(m, i, (flags & known::kCharPossessions) != 0);
 
-    c = compare_field("Comments", FieldType::Comments, texts_of({m.comments[0], m.comments[1]}),
-                      texts_of({i.comments[0], i.comments[1]}));
-    for (int k = 0; k < 2; ++k) {
-        m.comments[k] = keep(c, m.comments[k], i.comments[k]);
-        i.comments[k] = kNoText;
-    }
+    merge_comments(m, i, true);
 
-    c = compare_usable("Datestamp", FieldType::Datestamp, m.datestamp, i.datestamp, i.datestamp != 0);
-    if (c && i.datestamp != 0) m.datestamp = i.datestamp;
+    merge_datestamp(m, i);
 
     // The master keeps its relation bits and gains what the report knew.
     m.char_flags = static_cast<std::uint16_t>(m.char_flags | (flags & known::kCharKnownBits));
@@ -939,41 +959,21 @@ void ObjectUpdate::merge_guild(std::int16_t id, GuildRecord& m, GuildRecord& i, 
     begin_merge(Category::Guilds, format_checked("Guild #%d", {id}), static_cast<std::uint32_t>(m.datestamp),
                 static_cast<std::uint32_t>(i.datestamp));
     const std::uint16_t flags = parts.flags;
-    int c = compare_field("Name", FieldType::Name, texts_of({m.name}), texts_of({i.name}));
-    m.name = keep(c == 1 && i.name != kNoText ? 1 : 0, m.name, i.name);
-    i.name = kNoText;
+    merge_name(m, i);
+    int c = 0;
     title_ = name_of(ObjectKind::Guild, id);
 
-    if (flags & KnownParts::kGuildPossessions) {
-        c = compare_field("Posessions", FieldType::Possessions, possessions_of(m.possessions),
-                          possessions_of(i.possessions));
-        m.possessions = keep_block(c, m.possessions, i.possessions);
-    } else {
-        drop(i.possessions);
-    }
-    i.possessions = kNoText;
+    merge_possessions(m, i, (flags & KnownParts::kGuildPossessions) != 0);
 
     if (flags & KnownParts::kGuildGuards) {
         c = compare_field("Guards", FieldType::Soldiers, {}, {});
         if (c) m.guards = i.guards;
     }
 
-    if (flags & KnownParts::kGuildComments) {
-        c = compare_field("Comments", FieldType::Comments, texts_of({m.comments[0], m.comments[1]}),
-                          texts_of({i.comments[0], i.comments[1]}));
-        for (int k = 0; k < 2; ++k) m.comments[k] = keep(c, m.comments[k], i.comments[k]);
-    } else {
-        drop(i.comments[0]);
-        drop(i.comments[1]);
-    }
-    i.comments[0] = i.comments[1] = kNoText;
+    merge_comments(m, i, (flags & KnownParts::kGuildComments) != 0);
 
-    c = compare_usable("Owner", FieldType::Owner, m.owner, i.owner, i.owner > 0);
-    if (c && i.owner > 0) m.owner = i.owner;
-    m.heraldry = checked_heraldry(m.heraldry);
-    const std::int16_t arms = checked_heraldry(i.heraldry);
-    c = compare_field("Heraldry", FieldType::Heraldry, arms_of(m.heraldry), arms_of(arms));
-    if (c && arms >= 0) m.heraldry = arms;
+    merge_owner(m, i);
+    merge_arms(m, i);
 
     c = compare_number("Guild type", FieldType::GuildType, m.guild_type, i.guild_type);
     if (c && i.guild_type >= 0) {
@@ -1019,8 +1019,7 @@ void ObjectUpdate::merge_guild(std::int16_t id, GuildRecord& m, GuildRecord& i, 
         }
     }
 
-    c = compare_usable("Datestamp", FieldType::Datestamp, m.datestamp, i.datestamp, i.datestamp != 0);
-    if (c && i.datestamp != 0) m.datestamp = i.datestamp;
+    merge_datestamp(m, i);
 }
 
 // ---------------------------------------------------------------- marketplaces
@@ -1046,45 +1045,24 @@ void ObjectUpdate::merge_market(std::int16_t id, MarketRecord& m, MarketRecord& 
     begin_merge(Category::Marketplaces, format_checked("Marketplace #%d", {id}),
                 static_cast<std::uint32_t>(m.datestamp), static_cast<std::uint32_t>(i.datestamp));
     const std::uint16_t flags = parts.flags;
-    int c = compare_field("Name", FieldType::Name, texts_of({m.name}), texts_of({i.name}));
-    m.name = keep(c == 1 && i.name != kNoText ? 1 : 0, m.name, i.name);
-    i.name = kNoText;
+    merge_name(m, i);
+    int c = 0;
     title_ = name_of(ObjectKind::Marketplace, id);
 
-    if (flags & KnownParts::kMarketPossessions) {
-        c = compare_field("Posessions", FieldType::Possessions, possessions_of(m.possessions),
-                          possessions_of(i.possessions));
-        m.possessions = keep_block(c, m.possessions, i.possessions);
-    } else {
-        drop(i.possessions);
-    }
-    i.possessions = kNoText;
+    merge_possessions(m, i, (flags & KnownParts::kMarketPossessions) != 0);
 
     if (flags & KnownParts::kMarketGuards) {
         c = compare_field("Guards", FieldType::Soldiers, {}, {});
         if (c) m.guards = i.guards;
     }
 
-    if (flags & KnownParts::kMarketComments) {
-        c = compare_field("Comments", FieldType::Comments, texts_of({m.comments[0], m.comments[1]}),
-                          texts_of({i.comments[0], i.comments[1]}));
-        for (int k = 0; k < 2; ++k) m.comments[k] = keep(c, m.comments[k], i.comments[k]);
-    } else {
-        drop(i.comments[0]);
-        drop(i.comments[1]);
-    }
-    i.comments[0] = i.comments[1] = kNoText;
+    merge_comments(m, i, (flags & KnownParts::kMarketComments) != 0);
 
-    c = compare_usable("Owner", FieldType::Owner, m.owner, i.owner, i.owner > 0);
-    if (c && i.owner > 0) m.owner = i.owner;
-    m.heraldry = checked_heraldry(m.heraldry);
-    const std::int16_t arms = checked_heraldry(i.heraldry);
-    c = compare_field("Heraldry", FieldType::Heraldry, arms_of(m.heraldry), arms_of(arms));
-    if (c && arms >= 0) m.heraldry = arms;
+    merge_owner(m, i);
+    merge_arms(m, i);
     c = compare_usable("Location", FieldType::Location, m.in_force, i.in_force, i.in_force > 0);
     if (c && i.in_force > 0) m.in_force = i.in_force;
-    c = compare_usable("Datestamp", FieldType::Datestamp, m.datestamp, i.datestamp, i.datestamp != 0);
-    if (c && i.datestamp != 0) m.datestamp = i.datestamp;
+    merge_datestamp(m, i);
 
     if (flags & KnownParts::kMarketItems) {
         FieldValue mo, io;
@@ -1185,8 +1163,7 @@ void ObjectUpdate::update_province(int x, int y, ProvinceRecord& rec, const Know
     if (c) m.road = i.road;
     c = compare_number("Barrier", FieldType::Mask, m.barrier, i.barrier);
     if (c) m.barrier = i.barrier;
-    c = compare_usable("Datestamp", FieldType::Datestamp, m.datestamp, i.datestamp, i.datestamp != 0);
-    if (c && i.datestamp != 0) m.datestamp = i.datestamp;
+    merge_datestamp(m, i);
 
     world_.province_at(x, y) = m;
 }

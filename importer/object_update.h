@@ -199,6 +199,17 @@ private:
     TextHandle keep_block(int choice, TextHandle master, TextHandle import);
     void drop(TextHandle h);
 
+    // Fields every object kind merges the same way; the records are
+    // packed, so fields are copied out and written back. Possessions and
+    // comments the report did not list (`known` false) keep the master's
+    // and release the import's.
+    template <class R> void merge_name(R& m, R& i);
+    template <class R> void merge_owner(R& m, R& i);
+    template <class R> void merge_arms(R& m, R& i);
+    template <class R> void merge_possessions(R& m, R& i, bool known);
+    template <class R> void merge_comments(R& m, R& i, bool known);
+    template <class R> void merge_datestamp(R& m, R& i);
+
     void add_force(std::int16_t id, ForceRecord& rec, const KnownParts& parts);
     void merge_force(std::int16_t id, ForceRecord& m, ForceRecord& i, const KnownParts& parts);
     void merge_character(std::int16_t id, CharacterRecord& m, CharacterRecord& i);

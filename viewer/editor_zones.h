@@ -43,6 +43,10 @@ bool move_cursor_to(World& world, const std::optional<MapPoint>& place);
 // colour, cut to the box; nothing for a stamp of 0.
 void draw_datestamp(Display& display, const ScreenRect& box, std::int32_t stamp);
 
+// The name zone: the box cleared and the object's display name in text 1,
+// cut to the box. The name is user text: printed, never used as a format.
+void draw_name_zone(const EditorContext& ctx, const ScreenRect& box, ObjectKind kind, std::int16_t id);
+
 // The owner zone: the owner panel (an owner of -1 shows only the colours)
 // and the coat of arms in its own box; ends with transparent text 1.
 void draw_owner_zone(const EditorContext& ctx, Reporter& rep, const ScreenRect& owner_box,

@@ -342,15 +342,7 @@ void ForceEditor::draw_panel_rows(const ScreenRect& box, const std::vector<std::
     }
 }
 
-void ForceEditor::draw_title() {
-    Display& d = ctx_.display;
-    d.set_text_colours(1, kFormInk);
-    d.fill_cells(kTitleBox.x0, kTitleBox.x1, kTitleBox.y0, kTitleBox.y1);
-    d.set_text_mode(TextMode::Transparent);
-    // The name is user text: printed, never used as a format.
-    const std::string title = ctx_.names->Objname(id_, true, kind_index(ObjectKind::Force));
-    d.print_at(kTitleBox.x0, kTitleBox.y0, cut_text(title, width_of(kTitleBox)));
-}
+void ForceEditor::draw_title() { draw_name_zone(ctx_, kTitleBox, ObjectKind::Force, id_); }
 
 void ForceEditor::draw_date() { draw_datestamp(ctx_.display, kDateBox, rec().datestamp); }
 

@@ -110,14 +110,7 @@ void GuildEditor::stamp() {
 
 // ---------------------------------------------------------------- drawing
 
-void GuildEditor::draw_title() {
-    Display& d = ctx_.display;
-    clear_label(d, kTitleBox);
-    // The name is user text: copied out of the shared buffer and printed,
-    // never formatted.
-    const std::string name = ctx_.names ? ctx_.names->Objname(id_, true, kind_index(ObjectKind::Guild)) : "";
-    d.print_at(kTitleBox.x0, kTitleBox.y0, cut_text(name, width_of(kTitleBox)));
-}
+void GuildEditor::draw_title() { draw_name_zone(ctx_, kTitleBox, ObjectKind::Guild, id_); }
 
 void GuildEditor::draw_date() { draw_datestamp(ctx_.display, kDateBox, rec().datestamp); }
 

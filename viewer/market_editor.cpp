@@ -81,12 +81,7 @@ void MarketEditor::stamp() {
 
 // ---------------------------------------------------------------- drawing
 
-void MarketEditor::draw_title() {
-    Display& d = ctx_.display;
-    clear_label(d, kTitleBox);
-    const std::string name = ctx_.names ? ctx_.names->Objname(id_, true, kind_index(ObjectKind::Marketplace)) : "";
-    d.print_at(kTitleBox.x0, kTitleBox.y0, cut_text(name, width_of(kTitleBox)));
-}
+void MarketEditor::draw_title() { draw_name_zone(ctx_, kTitleBox, ObjectKind::Marketplace, id_); }
 
 void MarketEditor::draw_date() { draw_datestamp(ctx_.display, kDateBox, rec().datestamp); }
 

@@ -22,13 +22,7 @@ constexpr std::int32_t kEditDate = 800000000;  // May '95
 
 class CharacterEditorTest : public DemoViewerTest {
 protected:
-    void open_demo() {
-        host_.push_key_name("space");
-        host_.push_text(hot(1));
-        host_.push_text(hot(3));
-        host_.push_text("demo\r");
-        at([](Karvel& k) { k.set_edit_date(kEditDate); });
-    }
+    void open_demo() { DemoViewerTest::open_demo(kEditDate); }
     // The view submenu's character command, then the answer to its prompt.
     void view_character(const std::string& answer) { view(47, answer); }
     static CharacterRecord& character(Karvel& k, std::int16_t id) {

@@ -23,13 +23,7 @@ class GuildMarketEditorTest : public DemoViewerTest {
 protected:
     // Past the about screen, Files, Open, "demo"; edits are stamped with
     // a fixed edit date.
-    void open_demo() {
-        host_.push_key_name("space");
-        host_.push_text(hot(1));
-        host_.push_text(hot(3));
-        host_.push_text("demo\r");
-        at([](Karvel& k) { k.set_edit_date(kEditDate); });
-    }
+    void open_demo() { DemoViewerTest::open_demo(kEditDate); }
     void view_guild(const std::string& answer) { view(46, answer); }
     void view_market(const std::string& answer) { view(48, answer); }
     // Changes a guild or marketplace before it is viewed and keeps a copy

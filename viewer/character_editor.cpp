@@ -46,7 +46,6 @@ constexpr int kAddFirstRow = 5, kAddBlockRows = 3, kAddBlocks = 5;
 constexpr int kAddNameMax = 40;
 constexpr std::int16_t kFirstPresetRace = 201;
 
-int width_of(const ScreenRect& box) { return box.x1 - box.x0 + 1; }
 
 void form_text(Display& d) {
     d.set_text_mode(TextMode::Transparent);

@@ -29,13 +29,13 @@ bool move_cursor_to(World& world, const std::optional<MapPoint>& place) {
 
 void draw_datestamp(Display& display, const ScreenRect& box, std::int32_t stamp) {
     clear_label(display, box);
-    if (stamp != 0) display.print_at(box.x0, box.y0, cut_text(format_datestamp(stamp), box.x1 - box.x0 + 1));
+    if (stamp != 0) display.print_at(box.x0, box.y0, cut_text(format_datestamp(stamp), width_of(box)));
 }
 
 void draw_name_zone(const EditorContext& ctx, const ScreenRect& box, ObjectKind kind, std::int16_t id) {
     clear_label(ctx.display, box);
     const std::string name = ctx.names ? ctx.names->Objname(id, true, kind_index(kind)) : "";
-    ctx.display.print_at(box.x0, box.y0, cut_text(name, box.x1 - box.x0 + 1));
+    ctx.display.print_at(box.x0, box.y0, cut_text(name, width_of(box)));
 }
 
 void draw_owner_zone(const EditorContext& ctx, Reporter& rep, const ScreenRect& owner_box,

@@ -19,7 +19,6 @@ constexpr std::string_view kRelationLabel = "Relation: ";
 constexpr std::string_view kCharacterPrompt = "Character: ";
 constexpr std::string_view kPressAKey = "... press a key";
 
-int width_of(const ScreenRect& box) { return box.x1 - box.x0 + 1; }
 
 // A text cut at the right edge of a box that it starts `offset` columns in.
 std::string cut_to(std::string text, const ScreenRect& box, int offset = 0) {

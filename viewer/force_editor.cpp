@@ -27,7 +27,6 @@ constexpr std::uint8_t kFortsKnown = 0x01;
 constexpr std::uint8_t kSoldiersKnown = 0x02;
 constexpr std::uint8_t kPopulationKnown = 0x08;
 
-int width_of(const ScreenRect& box) { return box.x1 - box.x0 + 1; }
 
 // A text of the string file by its place in a numbered table; "" for an
 // index outside the table.

@@ -21,7 +21,6 @@ namespace {
 constexpr int kHotColour = 6;
 constexpr int kSkills = sid::kSkillLast - sid::kSkillFirst + 1;  // 0-28
 
-int width_of(const ScreenRect& box) { return box.x1 - box.x0 + 1; }
 
 template <class... A>
 std::string fmt(std::string_view f, const A&... args) {

@@ -30,7 +30,6 @@ constexpr int kPriceChars = 8;
 // Columns of the offer editor's fields, from its window's first.
 constexpr int kItemField = 1, kQtyField = 31, kPriceField = 39;
 
-int width_of(const ScreenRect& box) { return box.x1 - box.x0 + 1; }
 
 template <class... A>
 std::string fmt(std::string_view f, const A&... args) {

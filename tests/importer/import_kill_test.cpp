@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/atomic_file.h"
+#include "foundation/paths.h"
 #include "importer/import_run.h"
 #include "shell_support.h"
 #include "tests/support/kill_harness.h"
@@ -27,11 +28,16 @@ protected:
         fs::copy("orig", dir, fs::copy_options::recursive);
     }
     // The backup's files after its interrupted commit, if any, is settled
-    // (as the next backup step does first).
+    // as the next backup step does first: from the data directory, with the
+    // same names of the files that its commit record holds.
     static DbFiles backup_in(const std::string& dir) {
-        std::vector<std::string> targets;
-        for (std::string_view ext : kMasterExtensions) targets.push_back(dir + "/backup/big" + std::string(ext));
-        (void)recover_commit(dir + "/backup/big.cmt", targets);
+        {
+            CurrentDir in(dir);
+            const std::string base = std::string(kDataPrefix) + std::string(kBackupDirectory) + "/big";
+            std::vector<std::string> targets;
+            for (std::string_view ext : kMasterExtensions) targets.push_back(base + std::string(ext));
+            (void)recover_commit(base + ".cmt", targets);
+        }
         return database_files(dir + "/backup", "big");
     }
     std::string master_in(const std::string& dir) {
@@ -75,30 +81,30 @@ TEST_F(ImportKillTest, KilledAtManyMomentsOfAnImportMasterAndBackupAreWhole) {
     write_file("orig/script.txt", script());
 
     fresh("ref");
-    const ChildRun ref = run_screenplay(KV_SCREENPLAY_PATH, "tarnip", "ref", "script.txt", "backup/big.loc.new", -1);
+    // The import begins with the backup's first temporary and ends when the
+    // master's commit record is removed.
+    const SaveRun run{KV_SCREENPLAY_PATH, "tarnip", "script.txt", "backup/big.loc.new", "big.cmt", {"", "backup"}};
+    const ChildRun ref = run_screenplay(run, "ref", -1);
     // The script keeps spare keys for pauses; the program ends before it.
     ASSERT_NE(read_all("ref/screenplay.out").find("program ended with status 0"), std::string::npos)
         << read_all("ref/screenplay.out");
-    ASSERT_GT(ref.watched_us, 0);
+    ASSERT_TRUE(ref.started && ref.ended);
     new_ = database_files("ref", "big");
     ASSERT_EQ(backup_in("ref"), old_);
     ASSERT_NE(new_, old_);
 
-    constexpr int kKills = 20;
-    int killed = 0;
-    for (int i = 0; i < kKills; ++i) {
-        fresh("run");
-        const long delay = ref.watched_us * i / (kKills - 3);
-        const ChildRun r = run_screenplay(KV_SCREENPLAY_PATH, "tarnip", "run", "script.txt", "backup/big.loc.new", delay);
-        if (r.killed) ++killed;
-        const DbFiles backup = backup_in("run");
-        EXPECT_TRUE(backup == previous_backup_ || backup == old_) << "kill after " << delay << " us";
-        const std::string v = master_in("run");
-        EXPECT_TRUE(v == "old" || v == "new") << "kill after " << delay << " us: " << v;
-        EXPECT_EQ(save_leftovers("run", "big"), std::vector<std::string>{}) << delay;
-        EXPECT_EQ(save_leftovers("run/backup", "big"), std::vector<std::string>{}) << delay;
-    }
-    EXPECT_GE(killed, kKills / 2);
+    constexpr int kMoments = 20;
+    const KillCount n = kill_across_save(
+        run, "run", std::max(ref.window_us, 1L), kMoments, 1.12, [&] { fresh("run"); },
+        [&](long delay) {
+            const DbFiles backup = backup_in("run");
+            EXPECT_TRUE(backup == previous_backup_ || backup == old_) << "kill after " << delay << " us";
+            const std::string v = master_in("run");
+            EXPECT_TRUE(v == "old" || v == "new") << "kill after " << delay << " us: " << v;
+            EXPECT_EQ(save_leftovers("run", "big"), std::vector<std::string>{}) << delay;
+            EXPECT_EQ(save_leftovers("run/backup", "big"), std::vector<std::string>{}) << delay;
+        });
+    EXPECT_GE(n.inside, kMoments / 2) << n.runs << " runs";
 }
 
 }  // namespace

@@ -29,10 +29,10 @@ protected:
         write_file("orig/script.txt", script());
         // The new version: the same run, not killed.
         fresh("ref");
-        const ChildRun ref = run_screenplay(KV_SCREENPLAY_PATH, "karvel", "ref", "script.txt", "big.map.new", -1);
+        const ChildRun ref = run_screenplay(save_run(), "ref", -1);
         ASSERT_EQ(ref.status, 0);
-        ASSERT_GT(ref.watched_us, 0);
-        save_us_ = ref.watched_us;
+        ASSERT_TRUE(ref.started && ref.ended);
+        save_us_ = std::max(ref.window_us, 1L);
         new_ = database_files("ref", "big");
         ASSERT_EQ(new_.size(), 7u);
         for (const auto& [file, bytes] : new_) ASSERT_NE(bytes, old_.at(file)) << file;
@@ -43,6 +43,9 @@ protected:
         return "key space\ntype " + hot(1) + hot(3) + "big\nkey Enter\ntype " + hot(1) + hot(4) + "\ntype " + hot(1) +
                hot(5) + "N\n";
     }
+    // The save begins with its first temporary and ends when its commit
+    // record is removed.
+    static SaveRun save_run() { return {KV_SCREENPLAY_PATH, "karvel", "script.txt", "big.map.new", "big.cmt", {""}}; }
     // A fresh copy of the original data directory.
     void fresh(const std::string& dir) {
         fs::remove_all(dir);
@@ -77,20 +80,17 @@ protected:
 };
 
 // The runner is killed with SIGKILL at evenly spread moments from the
-// start of the save's first temporary to past the end of the save.
+// appearance of the save's first temporary to past the end of the save.
 TEST_F(SaveKillTest, KilledAtManyMomentsOfTheSaveItOpensWholeOldOrWholeNew) {
-    constexpr int kKills = 24;
-    int killed = 0;
-    for (int i = 0; i < kKills; ++i) {
-        fresh("run");
-        const long delay = save_us_ * i / (kKills - 4);
-        const ChildRun r = run_screenplay(KV_SCREENPLAY_PATH, "karvel", "run", "script.txt", "big.map.new", delay);
-        if (r.killed) ++killed;
-        const std::string v = version_in("run");
-        EXPECT_TRUE(v == "old" || v == "new") << "kill after " << delay << " us: " << v;
-        EXPECT_EQ(save_leftovers("run", "big"), std::vector<std::string>{}) << delay;
-    }
-    EXPECT_GE(killed, kKills / 2);
+    constexpr int kMoments = 24;
+    const KillCount n = kill_across_save(
+        save_run(), "run", save_us_, kMoments, 1.15, [&] { fresh("run"); },
+        [&](long delay) {
+            const std::string v = version_in("run");
+            EXPECT_TRUE(v == "old" || v == "new") << "kill after " << delay << " us: " << v;
+            EXPECT_EQ(save_leftovers("run", "big"), std::vector<std::string>{}) << delay;
+        });
+    EXPECT_GE(n.inside, kMoments / 2) << n.runs << " runs";
 }
 
 // A karvel process killed at each step of the commit (after the

@@ -6,7 +6,7 @@
 set -u
 . "$(dirname "$0")/../support/x11_session.sh"
 x11_prepare() { rm -f "$work/karvel.log"; }
-x11_start "$1" "$2" tarnip 580
+x11_start "$1" "$2" tarnip
 
 key space              # leave the about box
 x11_still_running "tarnip ended too early"

@@ -7,7 +7,7 @@
 set -u
 . "$(dirname "$0")/../support/x11_session.sh"
 x11_prepare() { rm -f "$work/userpref"; }
-x11_start "$1" "$2" tarnip 520
+x11_start "$1" "$2" tarnip
 
 key space                          # leave the about box
 key m                              # the master map's field

@@ -3,11 +3,11 @@
 # directory, and gives the script helpers to type at it and to wait for
 # its end.
 #
-#   x11_start PROGRAM_PATH DATA_DIR WINDOW_TITLE DISPLAY_BASE
+#   x11_start PROGRAM_PATH DATA_DIR WINDOW_TITLE
 # sets $work (the scratch directory), $pid (the program), $win (its window).
 
 x11_start() {
-  program="$1"; data="$2"; title="$3"; base="$4"
+  program="$1"; data="$2"; title="$3"
   command -v Xvfb >/dev/null && command -v xdotool >/dev/null || {
     echo "Xvfb or xdotool missing"; exit 1; }
   work="$(mktemp -d)"
@@ -16,10 +16,19 @@ x11_start() {
   # The caller may tidy the copy before the program starts.
   if command -v x11_prepare >/dev/null 2>&1; then x11_prepare; fi
 
-  display=":$(( ($$ % 400) + base ))"
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  # The server picks a free display itself and writes its number once it
+  # accepts clients: tests running side by side never share one, and none
+  # starts its program before its server is up, however loaded the machine.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/.display" >/dev/null 2>&1 &
   xpid=$!
-  sleep 1
+  for _ in $(seq 1 300); do
+    grep -q '^[0-9][0-9]*$' "$work/.display" 2>/dev/null && break
+    kill -0 "$xpid" 2>/dev/null || { echo "Xvfb did not start"; exit 1; }
+    sleep 0.1
+  done
+  grep -q '^[0-9][0-9]*$' "$work/.display" 2>/dev/null || { echo "Xvfb did not start"; exit 1; }
+  display=":$(cat "$work/.display")"
+  rm -f "$work/.display"
   export DISPLAY="$display"
   export SDL_AUDIODRIVER=dummy
   # The X and D-Bus client libraries keep a little memory to the end of the
@@ -29,7 +38,9 @@ x11_start() {
   pid=$!
 
   win=""
-  for _ in $(seq 1 50); do
+  # A loaded machine can take long to start the program under the
+  # sanitizers: the wait ends as soon as the window is there.
+  for _ in $(seq 1 150); do
     win="$(xdotool search --name "^$title\$" 2>/dev/null | head -n 1)"
     [ -n "$win" ] && break
     sleep 0.2
@@ -47,9 +58,9 @@ x11_still_running() {
   kill -0 "$pid" 2>/dev/null || { echo "$1"; exit 1; }
 }
 
-# Waits up to ten seconds for the program to end by itself; sets $status.
+# Waits up to thirty seconds for the program to end by itself; sets $status.
 x11_wait_end() {
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 150); do
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid"; status=$?
       return 0

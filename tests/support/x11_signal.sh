@@ -2,10 +2,12 @@
 #
 #   x11_signal_end SIGNAL WANTED_STATUS
 # sends the signal to the program and fails unless the program ends within
-# two seconds with the wanted status; sets $status.
+# ten seconds with the wanted status (a program that asks anything first
+# never ends by itself; the bound leaves room for a loaded machine); sets
+# $status.
 x11_signal_end() {
   kill -s "$1" "$pid"
-  for _ in $(seq 1 20); do
+  for _ in $(seq 1 100); do
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid"; status=$?
       [ "$status" = "$2" ] || { echo "ended with status $status after SIG$1, not $2"; exit 1; }
@@ -13,6 +15,6 @@ x11_signal_end() {
     fi
     sleep 0.1
   done
-  echo "still running two seconds after SIG$1"
+  echo "still running ten seconds after SIG$1"
   exit 1
 }

@@ -7,7 +7,7 @@
 set -u
 . "$(dirname "$0")/../support/x11_session.sh"
 x11_prepare() { rm -f "$work/karvel.log"; }
-x11_start "$1" "$2" karvel 140
+x11_start "$1" "$2" karvel
 
 # The first character of string N of the string file.
 hot() { sed -n "s/^[ \t]*$1[ \t][^\"]*\"\(.\).*/\1/p" "$work/dbstring" | head -n 1; }

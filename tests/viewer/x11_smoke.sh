@@ -5,7 +5,7 @@
 # Quit. Passes when karvel ends by itself with status 0.
 set -u
 . "$(dirname "$0")/../support/x11_session.sh"
-x11_start "$1" "$2" karvel 100
+x11_start "$1" "$2" karvel
 
 # The first character of string N of the string file.
 hot() { sed -n "s/^[ \t]*$1[ \t][^\"]*\"\(.\).*/\1/p" "$work/dbstring" | head -n 1; }

@@ -513,7 +513,9 @@ void TemplateDb::index_dictionary() {
     std::size_t strings = 0;
     for (std::size_t i = 1; i <= last_nul_; ++i)
         if (pool_[i - 1] == 0 && pool_[i] != 0) ++strings;
-    const auto [size, shift] = table_size(strings);
+    // A quarter full at most: most report words then meet an empty slot or
+    // their own at the first probe.
+    const auto [size, shift] = table_size(strings * 2);
     words_.assign(size, WordSlot{});
     words_mask_ = size - 1;
     words_shift_ = shift;

@@ -115,7 +115,12 @@ void MemberLists::character_line(std::int16_t id, const CharacterRecord& c, cons
 void MemberLists::guild_line(std::int16_t id, const GuildRecord& g) {
     std::string text = names_.Objname(id, true, kind_index(ObjectKind::Guild));
     const std::int8_t type = g.guild_type;
-    if (type >= 0) text += std::string(", a ") + strings_.get_string(sid::kGuildTypeFirst + type);
+    // A type beyond the guild type texts (damage) is shown as its number,
+    // never as whatever string follows them.
+    if (type >= 0)
+        text += ", a " + (sid::kGuildTypeFirst + type <= sid::kGuildTypeLast
+                              ? std::string(strings_.get_string(sid::kGuildTypeFirst + type))
+                              : std::to_string(type));
     const std::int16_t religion = g.prices[1];
     if (type == kTempleType && religion >= 1) text += " of " + std::string(world_.items().item_name(religion));
     const std::int16_t fee = g.entry_fee;

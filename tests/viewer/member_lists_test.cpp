@@ -207,6 +207,17 @@ TEST_F(MemberListsTest, TheListHoldsTwoHundredLinesWhileTheCountGoesOn) {
     EXPECT_EQ(line_of(screens[0], 10), "");
 }
 
+TEST_F(MemberListsTest, AGuildTypeBeyondTheTypeTextsShowsItsNumber) {
+    add_force(10, 1, 3, 3);
+    guild(20, 10).guild_type = 11;
+    guild(21, 10).guild_type = 100;
+    key_esc();
+    lists.show_members(10, ObjectKind::Force, ObjectKind::Guild);
+    ASSERT_EQ(lists.lines().size(), 2u);
+    EXPECT_EQ(lists.lines()[0].text, "Guild #20, a " + str(363));
+    EXPECT_EQ(lists.lines()[1].text, "Guild #21, a 100");
+}
+
 TEST_F(MemberListsTest, GuildMarketAndPartyLines) {
     add_force(10, 1, 3, 3);
     GuildRecord& temple = guild(20, 10);

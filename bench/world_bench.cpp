@@ -2,11 +2,22 @@
 // every province is edited, and 5000 objects of each kind with names and
 // comments.
 //
-// OpenAndSave times opening and saving it; in the same run it also times
-// copying the same files with std::filesystem::copy_file and reports the
-// ratio (ratio_to_copy), which should stay at 3 or below. A save forces
-// every file to disk before it replaces the old one, so the run also times
-// copies that are forced to disk the same way (ratio_to_synced_copy).
+// Running it (a Release build, benchmarks on):
+//   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_SANITIZE=OFF
+//   cmake --build build-bench -j8 --target world_bench
+//   build-bench/bench/world_bench
+// Instruction counts (the figures that do not depend on the machine's
+// load): run one benchmark under callgrind and read the totals, e.g.
+//   valgrind --tool=callgrind --callgrind-out-file=cg.out \
+//       build-bench/bench/world_bench --benchmark_filter=OpenAndSave
+//   callgrind_annotate cg.out | head -40
+// (SyncedCopy under callgrind gives the baseline's count; compare the two.)
+//
+// OpenAndSave times opening and saving it. In the same run it times the
+// baseline of the same durability (SyncedCopy: every file copied to a
+// temporary, all of them synced before any is renamed, the renames made
+// durable with one directory sync) and a plain copy, and prints each figure
+// and the ratios: ratio_to_synced_copy should stay at 1.5 or below.
 // MapImage times the province sweep of a save alone. WalkProvinces reads
 // every province through the tile cache, row by row.
 
@@ -14,6 +25,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <iterator>
 
 #include <algorithm>
 #include <chrono>
@@ -136,24 +150,39 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
-// Copies the database's files into "copy/"; with `sync`, each copy and the
-// directory are forced to disk as a save does.
+// Copies the database's files into "copy/". With `sync`, with the
+// durability of a save: each copy goes to a temporary, the writeback of all
+// of them is started, each is synced, then each is renamed into place and
+// the directory is synced once.
 void copy_files(bool sync) {
+    if (!sync) {
+        for (const char* ext : kExtensions)
+            fs::copy_file(std::string("big") + ext, std::string("copy/big") + ext,
+                          fs::copy_options::overwrite_existing);
+        return;
+    }
+    int fds[std::size(kExtensions)];
+    std::size_t i = 0;
+    for (const char* ext : kExtensions) {
+        const std::string temp = std::string("copy/big") + ext + ".new";
+        fs::copy_file(std::string("big") + ext, temp, fs::copy_options::overwrite_existing);
+        fds[i] = ::open(temp.c_str(), O_WRONLY);
+        if (fds[i] >= 0) (void)::sync_file_range(fds[i], 0, 0, SYNC_FILE_RANGE_WRITE);
+        ++i;
+    }
+    for (int fd : fds) {
+        if (fd < 0) continue;
+        (void)::fdatasync(fd);
+        ::close(fd);
+    }
     for (const char* ext : kExtensions) {
         const std::string to = std::string("copy/big") + ext;
-        fs::copy_file(std::string("big") + ext, to, fs::copy_options::overwrite_existing);
-        if (sync) {
-            const int fd = ::open(to.c_str(), O_RDONLY);
-            if (fd >= 0) {
-                (void)::fsync(fd);
-                ::close(fd);
-            }
-            const int dir = ::open("copy", O_RDONLY | O_DIRECTORY);
-            if (dir >= 0) {
-                (void)::fsync(dir);
-                ::close(dir);
-            }
-        }
+        std::rename((to + ".new").c_str(), to.c_str());
+    }
+    const int dir = ::open("copy", O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
     }
 }
 
@@ -182,6 +211,8 @@ void OpenAndSave(benchmark::State& state) {
         synced_seconds += seconds_since(t2);
     }
     const double n = static_cast<double>(state.iterations());
+    state.counters["open_save_ms"] = benchmark::Counter(db_seconds / n * 1000.0);
+    state.counters["synced_copy_ms"] = benchmark::Counter(synced_seconds / n * 1000.0);
     state.counters["copy_ms"] = benchmark::Counter(copy_seconds / n * 1000.0);
     state.counters["file_MB"] = benchmark::Counter(static_cast<double>(lw.file_bytes()) / 1e6);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * lw.file_bytes());
@@ -189,7 +220,15 @@ void OpenAndSave(benchmark::State& state) {
     state.counters["ratio_to_synced_copy"] =
         benchmark::Counter(synced_seconds > 0 ? db_seconds / synced_seconds : 0);
 }
-BENCHMARK(OpenAndSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(OpenAndSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The baseline alone (for its instruction count under callgrind).
+void SyncedCopy(benchmark::State& state) {
+    LargeWorld lw;
+    for (auto _ : state) copy_files(true);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * lw.file_bytes());
+}
+BENCHMARK(SyncedCopy)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The same files copied, for comparison in the same run.
 void PlainCopy(benchmark::State& state) {

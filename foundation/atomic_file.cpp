@@ -93,20 +93,28 @@ int sync_directories(const std::vector<std::string>& paths) {
     return err;
 }
 
+// A 64-bit hash of a file's bytes, to tell the bytes of one save from
+// those of another. Four independent lanes of 8 bytes keep the multiplier
+// busy, so hashing costs a fraction of writing the bytes.
 std::uint64_t content_hash(const std::uint8_t* p, std::size_t n) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t h[4] = {n ^ 0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL,
+                          0x082EFA98EC4E6C89ULL};
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
-        h ^= h >> 32;
+    for (; i + 32 <= n; i += 32) {
+        for (int k = 0; k < 4; ++k) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i + 8 * static_cast<std::size_t>(k), 8);
+            h[k] = (h[k] ^ w) * kMul;
+            h[k] ^= h[k] >> 31;
+        }
     }
-    for (; i < n; ++i) {
-        h = (h ^ p[i]) * 0x100000001B3ULL;
-    }
-    h ^= h >> 29;
-    return h;
+    std::uint64_t r = h[0] ^ (h[1] * 3) ^ (h[2] * 5) ^ (h[3] * 7);
+    for (; i < n; ++i) r = (r ^ p[i]) * 0x100000001B3ULL;
+    r ^= r >> 29;
+    r *= kMul;
+    r ^= r >> 32;
+    return r;
 }
 
 // Whether a regular file holds exactly `size` bytes of the given hash.
@@ -317,13 +325,21 @@ bool path_exists(const std::string& path) {
 }
 
 void AtomicSave::add(std::string path, std::vector<std::uint8_t> bytes) {
-    for (File& f : files_) {
-        if (f.path == path) {
-            f.bytes = std::move(bytes);
-            return;
-        }
-    }
-    files_.push_back(File{std::move(path), std::move(bytes)});
+    File* f = nullptr;
+    for (File& g : files_)
+        if (g.path == path) f = &g;
+    if (!f) f = &files_.emplace_back(File{std::move(path), {}, {}});
+    f->owned = std::move(bytes);
+    f->bytes = f->owned;
+}
+
+void AtomicSave::add_view(std::string path, std::span<const std::uint8_t> bytes) {
+    File* f = nullptr;
+    for (File& g : files_)
+        if (g.path == path) f = &g;
+    if (!f) f = &files_.emplace_back(File{std::move(path), {}, {}});
+    f->owned.clear();
+    f->bytes = bytes;
 }
 
 bool AtomicSave::fail(const std::string& path, int err, std::string* failed_path) {

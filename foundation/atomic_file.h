@@ -65,6 +65,10 @@ public:
     // Adds a file to the save; adding the same path again replaces its
     // bytes.
     void add(std::string path, std::vector<std::uint8_t> bytes);
+    // The same with bytes the caller keeps (alive and unchanged until the
+    // commit is over), so that a program can reuse its buffers from one
+    // save to the next.
+    void add_view(std::string path, std::span<const std::uint8_t> bytes);
     void set_step_hook(StepHook hook) { hook_ = std::move(hook); }
     // Writes every file completely to a temporary (flushed and synced) and
     // only when all of them are written renames each over its target. On a
@@ -81,7 +85,8 @@ public:
 private:
     struct File {
         std::string path;
-        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint8_t> owned;
+        std::span<const std::uint8_t> bytes;  // the owned bytes or the caller's
     };
     bool fail(const std::string& path, int err, std::string* failed_path);
     void step(std::string_view name) {

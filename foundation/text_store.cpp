@@ -67,6 +67,14 @@ void TextStore::release_text_store() {
     closed_ = true;
 }
 
+void TextStore::clear_keeping_capacity() {
+    area_.clear();
+    entries_.clear();
+    free_count_ = entry_capacity_ = byte_capacity_ = entry_count_ = bytes_used_ = 0;
+    lowest_free_ = 0;
+    closed_ = true;
+}
+
 void TextStore::damaged() {
     release_text_store();
     rep_.fatal_error(strings_.get_string(sid::kTextStoreDamaged));
@@ -111,7 +119,9 @@ void TextStore::load_text_store(const std::string& path) {
 }
 
 TextStore::LoadStatus TextStore::try_load_text_store(const std::string& path) {
-    release_text_store();
+    // The buffers keep their capacity: a store that loads one database
+    // after another reuses memory already in place.
+    clear_keeping_capacity();
     auto fail = [this](LoadStatus s) {
         release_text_store();
         return s;
@@ -187,22 +197,34 @@ void TextStore::take_over(TextStore& other) {
 // share bytes (compaction copies each one, so overlapping entries could
 // need more room than the area has).
 bool TextStore::entries_valid() const {
-    std::vector<std::pair<std::int32_t, std::int32_t>> extents;  // [begin, end)
-    extents.reserve(static_cast<std::size_t>(entry_count_));
+    // One pass while the offsets rise (a store compacted or filled in slot
+    // order): each entry must start at or after the end of the one before.
+    std::int32_t end = 0;
     bool in_order = true;
-    for (std::int32_t i = 0; i < entry_count_; ++i) {
-        std::int32_t e = entries_[static_cast<std::size_t>(i)];
+    for (std::int32_t i = 0; i < entry_count_ && in_order; ++i) {
+        const std::int32_t e = entries_[static_cast<std::size_t>(i)];
         if (e == kFree) continue;
         if (e < 0) return false;
         std::int32_t len = 0;
         if (!extent(e, len)) return false;
-        std::int32_t off = e & ~kBlockBit;
-        if (!extents.empty() && off < extents.back().first) in_order = false;
+        const std::int32_t off = e & ~kBlockBit;
+        if (off < end) in_order = false;
+        end = off + len;
+    }
+    if (in_order) return true;
+    // Slots that were reused: sort the extents and look for overlaps.
+    std::vector<std::pair<std::int32_t, std::int32_t>> extents;  // [begin, end)
+    extents.reserve(static_cast<std::size_t>(entry_count_));
+    for (std::int32_t i = 0; i < entry_count_; ++i) {
+        const std::int32_t e = entries_[static_cast<std::size_t>(i)];
+        if (e == kFree) continue;
+        if (e < 0) return false;
+        std::int32_t len = 0;
+        if (!extent(e, len)) return false;
+        const std::int32_t off = e & ~kBlockBit;
         extents.emplace_back(off, off + len);
     }
-    // A store compacted or filled in slot order has its offsets in order
-    // already; only a store whose slots were reused needs the sort.
-    if (!in_order) std::sort(extents.begin(), extents.end());
+    std::sort(extents.begin(), extents.end());
     for (std::size_t i = 1; i < extents.size(); ++i)
         if (extents[i].first < extents[i - 1].second) return false;
     return true;
@@ -229,8 +251,14 @@ bool TextStore::extent(std::int32_t entry, std::int32_t& len) const {
 }
 
 std::vector<std::uint8_t> TextStore::serialize() const {
+    std::vector<std::uint8_t> out;
+    serialize_into(out);
+    return out;
+}
+
+void TextStore::serialize_into(std::vector<std::uint8_t>& out) const {
     auto bytes = static_cast<std::size_t>(byte_capacity_);
-    std::vector<std::uint8_t> out(kHeaderSize + bytes + 4 * entries_.size());
+    out.resize(kHeaderSize + bytes + 4 * entries_.size());
     std::uint8_t* h = out.data();
     put32(h + 0, free_count_);
     put32(h + 4, entry_capacity_);
@@ -242,8 +270,11 @@ std::vector<std::uint8_t> TextStore::serialize() const {
           check_sum(free_count_, entry_capacity_, byte_capacity_, entry_count_, bytes_used_));
     if (bytes) std::memcpy(out.data() + kHeaderSize, area_.data(), bytes);
     std::uint8_t* t = out.data() + kHeaderSize + bytes;
-    for (std::size_t i = 0; i < entries_.size(); ++i) put32(t + 4 * i, entries_[i]);
-    return out;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!entries_.empty()) std::memcpy(t, entries_.data(), 4 * entries_.size());
+    } else {
+        for (std::size_t i = 0; i < entries_.size(); ++i) put32(t + 4 * i, entries_[i]);
+    }
 }
 
 bool TextStore::save_text_store(const std::string& path) {

@@ -41,6 +41,8 @@ public:
     void take_over(TextStore& other);
     // The whole ".stg" image of the store (header, text area, entry table).
     std::vector<std::uint8_t> serialize() const;
+    // The same into a buffer the caller keeps (its capacity is reused).
+    void serialize_into(std::vector<std::uint8_t>& out) const;
     // Writes the store through a temporary file renamed over the old one.
     // Returns false (after a warning) when it cannot be written, leaving the
     // store as it was in memory so that the save can be tried again; does
@@ -69,6 +71,7 @@ public:
 private:
     void compact_text_store(std::int32_t extra_bytes, std::int32_t extra_entries);
     void start_empty();
+    void clear_keeping_capacity();
     TextHandle store_raw(const void* data, std::size_t len, bool block);
     [[noreturn]] void damaged();
     bool allocate(std::int32_t bytes, std::int32_t entries);

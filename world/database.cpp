@@ -68,7 +68,13 @@ DbResult check_file_name(std::string_view name) {
 }
 
 World::World(const StringTable& strings, Reporter& rep, TextStore& text, ItemList& items)
-    : strings_(strings), rep_(rep), text_(text), items_(items), trees_(strings, rep), tiles_(strings, rep) {
+    : strings_(strings),
+      rep_(rep),
+      text_(text),
+      items_(items),
+      trees_(strings, rep),
+      tiles_(strings, rep),
+      staging_(strings, rep) {
     trees_.tree_reset();
 }
 
@@ -198,7 +204,7 @@ DbResult World::open_database(std::string_view name_in, Damage mode) {
             return DbResult::failure(sid::kTreeFileMissing, strings_.get_string(sid::kTreeFileMissing));
     }
     // The text store is read and checked before the old one is let go.
-    TextStore staged(strings_, rep_);
+    TextStore& staged = staging_;
     switch (staged.try_load_text_store(text_store_file_path(name))) {
         case TextStore::LoadStatus::Ok: break;
         case TextStore::LoadStatus::Missing: staged.new_text_store(); break;
@@ -245,10 +251,12 @@ bool World::build_map_image(const MapHeader& header, std::vector<std::uint8_t>& 
     MapHeader out = header;
     out.map_version = kMapVersion;
     out.terrain_count = static_cast<std::int16_t>(terrain_.size());
-    image = map_file_prefix(out, terrain_);
+    const std::vector<std::uint8_t> prefix = map_file_prefix(out, terrain_);
     const std::size_t w = static_cast<std::size_t>(header_.map_width);
     const std::size_t h = static_cast<std::size_t>(header_.map_height);
-    image.reserve(image.size() + w * h * kItemSize + kItemSize);
+    image.clear();
+    image.reserve(prefix.size() + w * h * kItemSize + kItemSize);
+    image.insert(image.end(), prefix.begin(), prefix.end());
 
     // The whole map is swept once, in order, without disturbing the cache:
     // no tile leaves it and no tile file is written, so a save on a full
@@ -279,7 +287,7 @@ DbResult World::save_database(std::string_view name, std::vector<ExtraSaveFile> 
     // instead of being looked for in a map file.
     MapHeader saved = header_;
     set_fixed_text(saved.db_name, target);
-    std::vector<std::uint8_t> map_bytes;
+    std::vector<std::uint8_t>& map_bytes = map_image_;
     if (!build_map_image(saved, map_bytes)) {
         std::string text(file_name_of(tiles_.map_source()));
         text += " is damaged.";
@@ -289,13 +297,17 @@ DbResult World::save_database(std::string_view name, std::vector<ExtraSaveFile> 
     AtomicSave save(commit_record_path(target));
     if (commit_hook_) save.set_step_hook(commit_hook_);
     const std::string map_path = map_file_path(target);
-    save.add(map_path, std::move(map_bytes));
+    save.add_view(map_path, map_bytes);
     for (int k = 0; k < kObjectKinds; ++k) {
         const auto kind = static_cast<ObjectKind>(k);
-        save.add(ObjectTrees::tree_file_path(target, kind), trees_.tree_file_image(kind, heraldry_));
+        trees_.tree_file_image_into(kind, heraldry_, tree_images_[k]);
+        save.add_view(ObjectTrees::tree_file_path(target, kind), tree_images_[k]);
     }
     const std::string stg_path = text_store_file_path(target);
-    if (!text_.closed()) save.add(stg_path, text_.serialize());
+    if (!text_.closed()) {
+        text_.serialize_into(store_image_);
+        save.add_view(stg_path, store_image_);
+    }
     const std::vector<std::string> allowed = database_file_paths(target);
     for (ExtraSaveFile& e : extra) {
         // Only the database's own files belong to its commit.

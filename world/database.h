@@ -180,6 +180,15 @@ private:
     ObjectTrees trees_;
     TileCache tiles_;
     std::function<void(std::string_view)> commit_hook_;
+    // Opening reads the text store here first (the open one stays until the
+    // new one is known to be whole); afterwards it holds the buffers of the
+    // store let go, for the next open to reuse.
+    TextStore staging_;
+    // The bytes of the files of a save, kept from one save to the next so
+    // that no save faults in megabytes of fresh memory.
+    std::vector<std::uint8_t> map_image_;
+    std::vector<std::uint8_t> tree_images_[kObjectKinds];
+    std::vector<std::uint8_t> store_image_;
 };
 
 }  // namespace kv

@@ -12,36 +12,6 @@
 
 namespace kv {
 
-namespace {
-
-// Collects the bytes of a file through a fixed buffer: an item that would
-// make the buffered bytes exceed the buffer's size first flushes it.
-class BufferedImage {
-public:
-    explicit BufferedImage(std::vector<std::uint8_t>& out) : out_(out) {}
-    void put(const void* data, std::size_t len) {
-        if (used_ + len > kTreeWriteBuffer) flush();
-        if (len > kTreeWriteBuffer) {
-            const auto* p = static_cast<const std::uint8_t*>(data);
-            out_.insert(out_.end(), p, p + len);
-            return;
-        }
-        std::memcpy(buf_ + used_, data, len);
-        used_ += len;
-    }
-    void flush() {
-        out_.insert(out_.end(), buf_, buf_ + used_);
-        used_ = 0;
-    }
-
-private:
-    std::vector<std::uint8_t>& out_;
-    std::uint8_t buf_[kTreeWriteBuffer];
-    std::size_t used_ = 0;
-};
-
-}  // namespace
-
 void ObjectTrees::tree_reset() {
     forces_.clear();
     characters_.clear();
@@ -148,6 +118,7 @@ void ObjectTrees::load_tree_bytes(ObjectKind kind, std::span<const std::uint8_t>
     }
     std::uint8_t rec[sizeof(CharacterRecord)];
     bool terminated = false;
+    dispatch(kind, [](auto& t) { t.begin_load(); });
     while (!ends_early && pos + 2 <= bytes.size()) {
         std::int16_t id = 0;
         std::memcpy(&id, bytes.data() + pos, 2);
@@ -182,7 +153,7 @@ bool ObjectTrees::insert_quietly(ObjectKind kind, std::int16_t id, const void* r
         std::memcpy(&rec, record, sizeof rec);
         R* out = nullptr;
         try {
-            return t.insert(id, rec, out) != std::remove_reference_t<decltype(t)>::InsertResult::Duplicate;
+            return t.load_insert(id, rec, out) != std::remove_reference_t<decltype(t)>::InsertResult::Duplicate;
         } catch (const std::bad_alloc&) {
             out_of_memory();
         }
@@ -191,9 +162,9 @@ bool ObjectTrees::insert_quietly(ObjectKind kind, std::int16_t id, const void* r
 }
 
 void ObjectTrees::Tree_load(std::string_view db_name, std::span<HeraldryEntry> heraldry) {
+    std::vector<std::uint8_t> bytes;  // one buffer for the five files
     for (int k = 0; k < kObjectKinds; ++k) {
         const auto kind = static_cast<ObjectKind>(k);
-        std::vector<std::uint8_t> bytes;
         const std::string path = tree_file_path(db_name, kind);
         if (!read_whole_file(path, bytes)) rep_->fatal_error(strings_->get_string(sid::kTreeFileMissing));
         const std::string_view name = std::string_view(path).substr(kDataPrefix.size());
@@ -261,24 +232,34 @@ void ObjectTrees::emit_kind_entries(ObjectKind kind, Out&& out) {
 std::vector<std::uint8_t> ObjectTrees::tree_file_image(ObjectKind kind,
                                                        std::span<const HeraldryEntry> heraldry) {
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(node_count(kind)) *
-                      static_cast<std::size_t>(record_size(kind) + 2) +
-                  heraldry.size() * sizeof(HeraldryEntry) + 2);
-    BufferedImage img(bytes);
-    if (kind == ObjectKind::Character && !heraldry.empty())
-        img.put(heraldry.data(), heraldry.size() * sizeof(HeraldryEntry));
+    tree_file_image_into(kind, heraldry, bytes);
+    return bytes;
+}
+
+void ObjectTrees::tree_file_image_into(ObjectKind kind, std::span<const HeraldryEntry> heraldry,
+                                       std::vector<std::uint8_t>& bytes) {
+    // Straight into the buffer, sized up front for every node (deleted ones
+    // too), then cut to what was written.
+    const std::size_t item = 2 + static_cast<std::size_t>(record_size(kind));
+    const std::size_t heraldry_bytes =
+        kind == ObjectKind::Character ? heraldry.size() * sizeof(HeraldryEntry) : 0;
+    bytes.resize(heraldry_bytes + static_cast<std::size_t>(node_count(kind)) * item + 2);
+    std::uint8_t* out = bytes.data();
+    if (heraldry_bytes > 0) {
+        std::memcpy(out, heraldry.data(), heraldry_bytes);
+        out += heraldry_bytes;
+    }
     auto put_node = [&](const auto& n) {
-        std::uint8_t item[2 + sizeof(CharacterRecord)];
         const std::int16_t id = n.id;
-        std::memcpy(item, &id, 2);
-        std::memcpy(item + 2, &n.record, sizeof n.record);
-        img.put(item, 2 + sizeof n.record);
+        std::memcpy(out, &id, 2);
+        std::memcpy(out + 2, &n.record, sizeof n.record);
+        out += 2 + sizeof n.record;
     };
     emit_kind_entries(kind, put_node);
-    const std::int16_t end = 0;
-    img.put(&end, 2);
-    img.flush();
-    return bytes;
+    out[0] = 0;
+    out[1] = 0;
+    out += 2;
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
 }
 
 std::vector<std::int16_t> ObjectTrees::save_order(ObjectKind kind) {

@@ -8,7 +8,7 @@
 // references into the nodes and stay valid until the set is released.
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <functional>
 #include <new>
 #include <span>
@@ -27,13 +27,36 @@ inline constexpr std::uint16_t kNodeDeleted = 0x0001;
 // Extensions of the tree files, indexed by ObjectKind.
 inline constexpr std::string_view kTreeExtension[kObjectKinds] = {".loc", ".chr", ".gld", ".mkt", ".fac"};
 
-// Size of the buffer through which tree files are written.
-inline constexpr std::size_t kTreeWriteBuffer = 5120;
-
 namespace detail {
 
 // One kind's tree. Nodes live in a deque (addresses never move while nodes
 // are added) and link to each other by index.
+// Nodes in chunks of a fixed, power-of-two size: a node never moves (the
+// records handed out stay valid), and finding node i is a shift and a mask.
+// Clearing keeps the chunks, so that loading the next database reuses
+// memory that is already in place.
+template <class Node>
+class NodeStore {
+public:
+    static constexpr std::size_t kChunkBits = 10;
+    static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
+
+    std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    Node& operator[](std::size_t i) { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
+    const Node& operator[](std::size_t i) const { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
+    Node& back() { return (*this)[size_ - 1]; }
+    void push_back(const Node& n) {
+        if ((size_ >> kChunkBits) == chunks_.size()) chunks_.push_back(std::make_unique<Node[]>(kChunk));
+        (*this)[size_] = n;
+        ++size_;
+    }
+
+private:
+    std::vector<std::unique_ptr<Node[]>> chunks_;
+    std::size_t size_ = 0;
+};
+
 template <class R>
 class Tree {
 public:
@@ -92,10 +115,52 @@ public:
             }
             link = id < n.id ? &n.left : &n.right;
         }
-        // The link points into the deque or at root_; both stay valid
-        // across push_back.
+        // The link points into a node or at root_; both stay valid across
+        // push_back (nodes never move).
         nodes_.push_back(Node{id, 0, -1, -1, rec});
         *link = static_cast<std::int32_t>(nodes_.size() - 1);
+        out = &nodes_.back().record;
+        return InsertResult::Attached;
+    }
+
+    // Loading a tree file: the IDs of a file that saving wrote arrive in
+    // the pre-order of a tree, and each is attached in constant time where
+    // insertion would attach it (below the last node with a smaller ID
+    // still open on the right, or left of the last node). The first ID that
+    // does not fit a pre-order (or repeats one) ends this, and it and all
+    // later IDs are inserted from the root: the tree is the same as if every
+    // ID had been inserted in file order.
+    void begin_load() {
+        load_stack_.clear();
+        loading_ = empty();
+        have_floor_ = false;
+    }
+    InsertResult load_insert(std::int16_t id, const R& rec, R*& out) {
+        if (!loading_ || (have_floor_ && id <= floor_) ||
+            (!load_stack_.empty() && node(load_stack_.back()).id == id)) {
+            loading_ = false;
+            return insert(id, rec, out);
+        }
+        std::int32_t parent = -1;
+        while (!load_stack_.empty() && node(load_stack_.back()).id < id) {
+            parent = load_stack_.back();
+            load_stack_.pop_back();
+        }
+        std::int32_t* link = &root_;
+        if (parent >= 0) {
+            floor_ = node(parent).id;
+            have_floor_ = true;
+            link = &node(parent).right;
+        } else if (!load_stack_.empty()) {
+            link = &node(load_stack_.back()).left;
+        }
+        if (*link >= 0) {  // not where a pre-order puts it
+            loading_ = false;
+            return insert(id, rec, out);
+        }
+        nodes_.push_back(Node{id, 0, -1, -1, rec});
+        *link = static_cast<std::int32_t>(nodes_.size() - 1);
+        load_stack_.push_back(*link);
         out = &nodes_.back().record;
         return InsertResult::Attached;
     }
@@ -132,8 +197,13 @@ public:
     }
 
 private:
-    std::deque<Node> nodes_;
+    NodeStore<Node> nodes_;
     std::int32_t root_ = -1;
+    // State of a load in pre-order (see load_insert).
+    std::vector<std::int32_t> load_stack_;
+    bool loading_ = false;
+    bool have_floor_ = false;
+    std::int16_t floor_ = 0;
 };
 
 }  // namespace detail
@@ -216,6 +286,9 @@ public:
     // The bytes of one tree file as saving writes it (in tree order, or in
     // balanced order when the toggle is on).
     std::vector<std::uint8_t> tree_file_image(ObjectKind kind, std::span<const HeraldryEntry> heraldry);
+    // The same into a buffer the caller keeps (its capacity is reused).
+    void tree_file_image_into(ObjectKind kind, std::span<const HeraldryEntry> heraldry,
+                              std::vector<std::uint8_t>& bytes);
     // Writes the five tree files (all or none); a failure is fatal
     // ("Tree_save - can't open file.").
     void Tree_save(std::string_view db_name, std::span<const HeraldryEntry> heraldry);
@@ -229,7 +302,9 @@ private:
     template <class F>
     auto dispatch(ObjectKind kind, F&& f);
     void warn_duplicate(std::int16_t id, ObjectKind kind);
-    // Inserts without the duplicate warning; false for a duplicate.
+    // Inserts a record read from a tree file (in constant time while the
+    // file is in pre-order), without the duplicate warning; false for a
+    // duplicate.
     bool insert_quietly(ObjectKind kind, std::int16_t id, const void* record);
     void out_of_memory();  // fatal
     template <class R, class Out>

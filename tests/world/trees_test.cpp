@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstring>
 #include <vector>
 
@@ -262,6 +264,38 @@ TEST_F(TreesTest, MissingTreeFileIsFatal) {
     EXPECT_THROW(loaded.Tree_load("w", heraldry), FatalError);
     ASSERT_EQ(rep.fatals.size(), 1u);
     EXPECT_EQ(rep.fatals[0], "S555");
+}
+
+
+// Loading a file gives the tree that inserting its IDs one by one in file
+// order gives, whatever the order: a saved pre-order, a balanced order, or
+// any other (with duplicates).
+TEST_F(TreesTest, LoadingGivesTheTreeOfInsertionInFileOrder) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 60; ++round) {
+        std::vector<std::int16_t> ids;
+        const int n = 1 + static_cast<int>(rng() % 200);
+        for (int i = 0; i < n; ++i) ids.push_back(static_cast<std::int16_t>(1 + rng() % 300));
+        if (round % 3 == 0) {
+            // A file as saving writes it: the pre-order of the tree of ids.
+            ObjectTrees t(strings, rep);
+            for (std::int16_t id : ids) t.insert<FactionRecord>(id, new_faction());
+            t.set_balanced_save(round % 2 == 0);
+            ids = t.save_order(ObjectKind::Faction);
+        }
+        Bytes file;
+        for (std::int16_t id : ids) {
+            append_i16(file, id);
+            append(file, bytes_of(new_faction()));
+        }
+        append_i16(file, 0);
+        ObjectTrees by_insert(strings, rep);
+        for (std::int16_t id : ids) by_insert.insert<FactionRecord>(id, new_faction());
+        ObjectTrees loaded(strings, rep);
+        loaded.load_tree_bytes(ObjectKind::Faction, file, {});
+        EXPECT_EQ(loaded.save_order(ObjectKind::Faction), by_insert.save_order(ObjectKind::Faction)) << round;
+        EXPECT_EQ(loaded.node_count(ObjectKind::Faction), by_insert.node_count(ObjectKind::Faction)) << round;
+    }
 }
 
 }  // namespace

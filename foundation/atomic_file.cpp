@@ -160,7 +160,23 @@ struct Entry {
     bool had_old = false;
 };
 
-std::string record_text(std::string_view state, const std::vector<Entry>& entries) {
+// How the record names a file: by its name alone when it lies in the
+// record's directory (so that recovery finds it however the directory is
+// spelled), else by its path.
+std::string record_name(const std::string& record, const std::string& target) {
+    if (directory_of(target) == directory_of(record) && target.find('/') != std::string::npos)
+        return target.substr(target.rfind('/') + 1);
+    return target;
+}
+
+// The path of a file the record names.
+std::string resolve_name(const std::string& record, const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const std::size_t slash = record.rfind('/');
+    return slash == std::string::npos ? name : record.substr(0, slash + 1) + name;
+}
+
+std::string record_text(const std::string& record, std::string_view state, const std::vector<Entry>& entries) {
     std::string t(kRecordMagic);
     t += '\n';
     t += state;
@@ -170,7 +186,7 @@ std::string record_text(std::string_view state, const std::vector<Entry>& entrie
         std::snprintf(num, sizeof num, "%llx %llx %d ", static_cast<unsigned long long>(e.size),
                       static_cast<unsigned long long>(e.hash), e.had_old ? 1 : 0);
         t += num;
-        t += e.target;
+        t += record_name(record, e.target);
         t += '\n';
     }
     t += "end\n";
@@ -209,7 +225,7 @@ bool parse_record(const std::string& text, std::string& state, std::vector<Entry
 // Puts the record in place: written to a temporary, synced, renamed, and
 // the directory synced. 0 or the error number.
 int write_record(const std::string& path, std::string_view state, const std::vector<Entry>& entries) {
-    const std::string text = record_text(state, entries);
+    const std::string text = record_text(path, state, entries);
     const std::string temp = temp_of(path);
     if (const int err = write_synced(temp, text.data(), text.size(), nullptr)) {
         remove_file(temp);
@@ -481,6 +497,7 @@ Recovery recover_commit(const std::string& record_path, std::span<const std::str
         std::string text, state;
         std::vector<Entry> entries;
         bool valid = read_record(record_path, text) && parse_record(text, state, entries);
+        for (Entry& e : entries) e.target = resolve_name(record_path, e.target);
         for (const Entry& e : entries)
             if (std::find(targets.begin(), targets.end(), e.target) == targets.end()) valid = false;
         if (valid && state == kForward) {

@@ -211,6 +211,21 @@ TEST_F(RecordedCommit, AStaleRecordLeavesLaterFilesAlone) {
     EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"db.loc", "db.map", "db.stg"}));
 }
 
+// The record names the files beside it by their names: recovery finds them
+// however the directory is spelled.
+TEST_F(RecordedCommit, RecoveryFindsTheFilesWhateverTheDirectoryIsCalled) {
+    write_old();
+    AtomicSave save = new_save();
+    save.set_step_hook([&](std::string_view s) {
+        if (s == "rename 1") throw Stop{};
+    });
+    EXPECT_THROW(save.commit(), Stop);
+    test::CurrentDir in(dir_.path());
+    const std::vector<std::string> here = {"./db.map", "./db.loc", "./db.stg"};
+    EXPECT_EQ(recover_commit("./db.cmt", here), Recovery::Finished);
+    EXPECT_EQ(now(), new_version());
+}
+
 // A record that names a file outside the database is not followed.
 TEST_F(RecordedCommit, ARecordNamingOtherFilesIsDropped) {
     write_old();

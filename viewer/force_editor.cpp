@@ -402,7 +402,9 @@ void ForceEditor::draw_location() {
 void ForceEditor::draw_possessions() {
     Display& d = ctx_.display;
     d.set_text_colours(1, kFormInk);
-    d.fill_cells(layout_->possessions_col, layout_->arms.x0 - 2, layout_->possessions_row, layout_->possessions_row);
+    // Cleared up to the last column left of the coat of arms: its outer
+    // frame reaches into the column next but one to its cells.
+    d.fill_cells(layout_->possessions_col, layout_->arms.x0 - 3, layout_->possessions_row, layout_->possessions_row);
     d.set_text_mode(TextMode::Transparent);
     // Drawn again, the indicator takes the place of its old click region
     // (its width follows the label).

@@ -132,14 +132,19 @@ void GuildEditor::draw_type() {
 void GuildEditor::draw_location() {
     Display& d = ctx_.display;
     const ScreenRect& b = kLocationBox;
-    clear_panel(d, b);
+    // The panel's edge runs through its first row, broken by the label
+    // standing in it: an edge above that row would cross the datestamp
+    // on the row above.
+    clear_panel(d, cells(kRectCells, b.x0, b.x1, b.y0 + 1, b.y1));
     const int w = width_of(b);
     auto centred = [&](int row, const std::string& text) {
         const std::string t = cut_text(text, w);
         d.print_at(b.x0 + (w - static_cast<int>(t.size())) / 2, row, t);
     };
     const std::string label = "Location";
-    d.print_highlighted(label, b.x0 + (w - static_cast<int>(label.size())) / 2, b.y0, kHotColour, 1, 0);
+    const int label_col = b.x0 + (w - static_cast<int>(label.size())) / 2;
+    clear_label(d, cells(kRectCells, label_col, label_col + static_cast<int>(label.size()) - 1, b.y0, b.y0));
+    d.print_highlighted(label, label_col, b.y0, kHotColour, 1, 0);
     d.set_text_colours(1, kFormInk);
     const std::int16_t force = rec().in_force;
     // A containing force that does not exist is kept but shows as unknown.

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/item_list.h"
 #include "foundation/strings.h"
@@ -52,7 +53,9 @@ void check_possessions(kv::TextStore& store, kv::TextHandle h, std::size_t size)
     KV_FUZZ_CHECK(kv::possession_blob(list).size() == static_cast<std::size_t>(n) * sizeof(kv::PossessionEntry) + 2);
 
     // Written back (over a copy of the block), the list reads the same.
-    const kv::TextHandle copy = store.store_block(store.get_text(h), store.block_length(h));
+    // The bytes are copied out first: storing may move the store's texts.
+    const std::vector<char> bytes(store.get_text(h), store.get_text(h) + store.block_length(h));
+    const kv::TextHandle copy = store.store_block(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
     const kv::TextHandle written = kv::write_possessions(store, list, copy);
     KV_FUZZ_CHECK((written == kv::kNoText) == (n == 0));
     kv::PossessionList again;

@@ -735,7 +735,11 @@ FrameResult ForceEditor::set_location(const ZoneEvent&) {
     open_dialog_box(ctx_.clip, d, w);
     const auto done = [&] {
         ctx_.clip.clip_close();
+        // The panel's edge reaches into the indicator's row below it and
+        // over the top of the coat of arms: both are drawn again over it.
         draw_location();
+        draw_possessions();
+        draw_owner();
         return FrameResult::Stay;
     };
     if (rec().force_type == kPartyType) {

@@ -102,5 +102,40 @@ TEST_F(EditorLayoutTest, ForcePossessionsWindowClosedLeavesTheArmsBoxWhole) {
     EXPECT_EQ(first_changed_line(0, 4), -1) << "after Q";
 }
 
+// Setting Karth #100 at the place it stands draws its location panel again:
+// the possessions indicator below the panel and the coat of arms beside it
+// are as they were.
+TEST_F(EditorLayoutTest, ForceLocationDrawnAgainLeavesItsNeighboursWhole) {
+    open_demo(kEditDate);
+    at([](Karvel& k) { found<ForceRecord>(k.world.trees(), 100).datestamp = kEditDate; });
+    view(45, "100\r");
+    grab();
+    host_.push_text("L\r\r");
+    grab();
+    host_.push_key_name("Esc");
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(frames_.size(), 2u);
+    EXPECT_EQ(first_changed_line(0, 1), -1);
+}
+
+// The marketplace's possessions indicator stands left of its coat of arms:
+// closing the possessions window leaves the form as it was.
+TEST_F(EditorLayoutTest, MarketPossessionsWindowClosedLeavesTheArmsBoxWhole) {
+    open_demo();
+    view(48, "1\r");
+    grab();
+    host_.push_text("P");
+    grab();
+    host_.push_key_name("Esc");
+    grab();
+    host_.push_key_name("Esc");
+    quit_without_saving();
+    ASSERT_EQ(run(), std::optional<int>(0));
+    ASSERT_EQ(frames_.size(), 3u);
+    EXPECT_NE(first_changed_line(0, 1), -1) << "no window";
+    EXPECT_EQ(first_changed_line(0, 2), -1);
+}
+
 }  // namespace
 }  // namespace kv::test

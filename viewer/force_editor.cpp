@@ -747,9 +747,12 @@ FrameResult ForceEditor::set_location(const ZoneEvent&) {
         if (!container) return done();
         if (*container != 0) {
             stamp();
+            // ask_container took only a force that exists.
+            const ForceRecord* c = world.trees().find<ForceRecord>(*container);
+            if (!c) return done();
+            const std::int16_t cx = c->x, cy = c->y;
             take_out(world, id_);
-            const ForceRecord& c = *world.trees().find<ForceRecord>(*container);
-            world.place_force(id_, c.x, c.y, *container);
+            world.place_force(id_, cx, cy, *container);
             return done();
         }
         d.fill_cells(w.x0, w.x1, w.y0, w.y1);

@@ -2,6 +2,7 @@
 // without a place, records that must not be cleaned against themselves,
 // and a guild's members when its force is gone.
 
+#include "tests/support/test_support.h"
 #include "tests/world/world_support.h"
 #include "world/clean_delete.h"
 #include "world/item_change.h"
@@ -108,7 +109,7 @@ TEST_F(CleanDeleteTest, ADeletedCharacterLeadsNoTroops) {
     g.guards.unit_leader = 40;
     world->trees().insert(std::int16_t{2}, g);
     EXPECT_TRUE(remove(ObjectKind::Character, 40).empty());
-    const std::optional<TroopBlock> after = stored_troop_block(text, world->trees().find<ForceRecord>(1)->troops);
+    const std::optional<TroopBlock> after = stored_troop_block(text, found<ForceRecord>(world->trees(), 1).troops);
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(+after->leaders[2], 0);
     EXPECT_EQ(+after->leaders[3], 41);

@@ -8,8 +8,7 @@
 //   build-bench/bench/world_bench
 // Instruction counts (the figures that do not depend on the machine's
 // load): run one benchmark under callgrind and read the totals, e.g.
-//   valgrind --tool=callgrind --callgrind-out-file=cg.out \
-//       build-bench/bench/world_bench --benchmark_filter=OpenAndSave
+//   valgrind --tool=callgrind --callgrind-out-file=cg.out build-bench/bench/world_bench --benchmark_filter=OpenAndSave
 //   callgrind_annotate cg.out | head -40
 // (SyncedCopy under callgrind gives the baseline's count; compare the two.)
 //

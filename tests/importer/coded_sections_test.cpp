@@ -92,14 +92,14 @@ TEST_F(CodedTest, TheIdIsTheNumberEndingTheName) {
 TEST_F(CodedTest, AStatusWithoutARaceAndAFamiliar) {
     run("%101 Fox #12, Noble, Black Cat familiar\n%101 Vane #13, Priest Elf, Raven familiar\n");
     ASSERT_NE(character(12), nullptr);
-    EXPECT_EQ(+(character(12)->status), 346);
-    EXPECT_EQ(+(character(12)->race), 0);
-    EXPECT_EQ(+(character(12)->familiar), 282);
+    EXPECT_EQ(+(found<CharacterRecord>(world.trees(), 12).status), 346);
+    EXPECT_EQ(+(found<CharacterRecord>(world.trees(), 12).race), 0);
+    EXPECT_EQ(+(found<CharacterRecord>(world.trees(), 12).familiar), 282);
     ASSERT_NE(character(13), nullptr);
-    EXPECT_EQ(+(character(13)->status), 349);
-    EXPECT_EQ(+(character(13)->race), 202);
-    EXPECT_EQ(+(character(13)->sex), -1);
-    EXPECT_EQ(+(character(13)->familiar), 283);
+    EXPECT_EQ(+(found<CharacterRecord>(world.trees(), 13).status), 349);
+    EXPECT_EQ(+(found<CharacterRecord>(world.trees(), 13).race), 202);
+    EXPECT_EQ(+(found<CharacterRecord>(world.trees(), 13).sex), -1);
+    EXPECT_EQ(+(found<CharacterRecord>(world.trees(), 13).familiar), 283);
 }
 
 TEST_F(CodedTest, TitlesAreLookedUpWithoutTheirCommas) {
@@ -111,23 +111,23 @@ TEST_F(CodedTest, TitlesAreLookedUpWithoutTheirCommas) {
     EXPECT_EQ(+(c->titles[1]), 478);
     // A title the list does not know is asked for and named.
     ASSERT_NE(character(13), nullptr);
-    EXPECT_EQ(+(character(13)->titles[0]), 2101);
+    EXPECT_EQ(+(found<CharacterRecord>(world.trees(), 13).titles[0]), 2101);
     EXPECT_EQ(std::string(world.items().item_name(2101)), "Margrave");
 }
 
 TEST_F(CodedTest, AHeadLineWithoutANameGetsNone) {
     run("%101 #12, Human\n%301 #6 - a Mage College\n");
     ASSERT_NE(character(12), nullptr);
-    EXPECT_EQ(+(character(12)->name), kNoText);
+    EXPECT_EQ(+(found<CharacterRecord>(world.trees(), 12).name), kNoText);
     ASSERT_NE(guild(6), nullptr);
-    EXPECT_EQ(+(guild(6)->name), kNoText);
+    EXPECT_EQ(+(found<GuildRecord>(world.trees(), 6).name), kNoText);
 }
 
 TEST_F(CodedTest, MarksOfAKnownCharacterMerge) {
     run("%101 Character #12\n%102   Bears marks of Valour, Exile\n");
     run("%101 Character #12\n%102   Bears marks of Learning\n");
     ASSERT_NE(character(12), nullptr);
-    EXPECT_EQ(+(character(12)->marks), 0x08);
+    EXPECT_EQ(+(found<CharacterRecord>(world.trees(), 12).marks), 0x08);
     run("%101 Character #12\n%102   Bears marks of Honour\n");
     EXPECT_NE(std::find(ui.status.begin(), ui.status.end(), "Unknown mark: Honour"), ui.status.end());
 }
@@ -150,8 +150,8 @@ TEST_F(CodedTest, SkillGroupsWithAndWithoutLevels) {
     EXPECT_EQ(+(c->skill[2]), 430 - 406);
     EXPECT_EQ(+(c->skill_level[2]), 9);
     ASSERT_NE(character(4), nullptr);
-    EXPECT_EQ(+(character(4)->skill[0]), 409 - 406);
-    EXPECT_EQ(+(character(4)->skill_level[0]), 5);
+    EXPECT_EQ(+(found<CharacterRecord>(world.trees(), 4).skill[0]), 409 - 406);
+    EXPECT_EQ(+(found<CharacterRecord>(world.trees(), 4).skill_level[0]), 5);
 }
 
 TEST_F(CodedTest, AttributesEquipmentAndWorship) {
@@ -180,21 +180,21 @@ TEST_F(CodedTest, AttributesEquipmentAndWorship) {
 TEST_F(CodedTest, OwnerLinesWithAndWithoutAName) {
     run("%101 Character #12\n%011   Owned by character #9.\n");
     ASSERT_NE(character(12), nullptr);
-    EXPECT_EQ(+(character(12)->owner), 9);
+    EXPECT_EQ(+(found<CharacterRecord>(world.trees(), 12).owner), 9);
     EXPECT_EQ(character(9), nullptr);
     run("%101 Character #13\n%011   Owned by Lord Fox #9.\n");
-    EXPECT_EQ(+(character(13)->owner), 9);
+    EXPECT_EQ(+(found<CharacterRecord>(world.trees(), 13).owner), 9);
     ASSERT_NE(character(9), nullptr);
-    EXPECT_EQ(text(character(9)->name), "Lord Fox");
+    EXPECT_EQ(text(found<CharacterRecord>(world.trees(), 9).name), "Lord Fox");
     run("%101 Character #14\n%011   Owned by Lord Fox #9 (position 4).\n");
     ASSERT_NE(character(14), nullptr);
-    EXPECT_EQ(+(character(14)->owner), 9);
+    EXPECT_EQ(+(found<CharacterRecord>(world.trees(), 14).owner), 9);
     run("%201 Town #5   < 2 / 2 >\n%011   Owned by Lady Vane #30 (position 3).\n");
     ASSERT_NE(force(5), nullptr);
-    EXPECT_EQ(+(force(5)->owner), 30);
+    EXPECT_EQ(+(found<ForceRecord>(world.trees(), 5).owner), 30);
     ASSERT_NE(character(30), nullptr);
-    EXPECT_EQ(text(character(30)->name), "Lady Vane");
-    EXPECT_EQ(+(character(30)->owner), 3);
+    EXPECT_EQ(text(found<CharacterRecord>(world.trees(), 30).name), "Lady Vane");
+    EXPECT_EQ(+(found<CharacterRecord>(world.trees(), 30).owner), 3);
 }
 
 TEST_F(CodedTest, FortificationsOverTwoLines) {
@@ -216,7 +216,7 @@ TEST_F(CodedTest, FortificationsOverTwoLines) {
 TEST_F(CodedTest, ValuesAreClampedToTheirFields) {
     run("%201 Castle #3   < 2 / 2 >\n%202   Has size 300 stone walls with 300 towers\n");
     ASSERT_NE(force(3), nullptr);
-    EXPECT_EQ(+(force(3)->towers), 255);
+    EXPECT_EQ(+(found<ForceRecord>(world.trees(), 3).towers), 255);
 }
 
 TEST_F(CodedTest, SoldiersPopulationAndSpecialStatuses) {
@@ -251,8 +251,8 @@ TEST_F(CodedTest, AForceSeenWithoutWallsOrTroopsKeepsThem) {
     world.place_force(3, 1, 1, 0);
     run("%201 Castle #3   < 2 / 2 >\n");
     ASSERT_NE(force(3), nullptr);
-    EXPECT_EQ(+(force(3)->wall_size), 50);
-    EXPECT_EQ(+(force(3)->footmen), 20);
+    EXPECT_EQ(+(found<ForceRecord>(world.trees(), 3).wall_size), 50);
+    EXPECT_EQ(+(found<ForceRecord>(world.trees(), 3).footmen), 20);
 }
 
 TEST_F(CodedTest, AUnitLineStartsFromANewHeadAndKeepsTheMastersGear) {
@@ -269,7 +269,7 @@ TEST_F(CodedTest, AUnitLineStartsFromANewHeadAndKeepsTheMastersGear) {
     world.place_force(5, 2, 2, 0);
     run("%201 Army #5   < 3 / 3 >\n%017    1 100 Human Swordsmen   5   6   7  12\n");
     ASSERT_NE(force(5), nullptr);
-    const std::optional<TroopBlock> got = stored_troop_block(texts, force(5)->troops);
+    const std::optional<TroopBlock> got = stored_troop_block(texts, found<ForceRecord>(world.trees(), 5).troops);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(+(got->troop_grades[0]), 7);
     EXPECT_EQ(+(got->troop_percent), 100);
@@ -302,8 +302,8 @@ TEST_F(CodedTest, MarketOffersAreRoundedAndFlagged) {
     EXPECT_EQ(+(m->quantity[2]), 2);
     // A second report's offers replace the stored ones.
     run("%401 The Bazaar #4 - a marketplace\n%404   Dagger                5     1.0     \n");
-    EXPECT_EQ(+(market(4)->price[0]), 10);
-    EXPECT_EQ(+(market(4)->item[1]), 0);
+    EXPECT_EQ(+(found<MarketRecord>(world.trees(), 4).price[0]), 10);
+    EXPECT_EQ(+(found<MarketRecord>(world.trees(), 4).item[1]), 0);
 }
 
 TEST_F(CodedTest, GuildsTemplesAndBoundedSpellSlots) {
@@ -330,10 +330,10 @@ TEST_F(CodedTest, GuildsTemplesAndBoundedSpellSlots) {
     EXPECT_EQ(+(g->teaches[5]), 9);
     EXPECT_EQ(+(g->prices[5]), 120);
     ASSERT_NE(guild(7), nullptr);
-    EXPECT_EQ(+(guild(7)->guild_type), 10);
-    EXPECT_EQ(+(guild(7)->prices[1]), 2003);
+    EXPECT_EQ(+(found<GuildRecord>(world.trees(), 7).guild_type), 10);
+    EXPECT_EQ(+(found<GuildRecord>(world.trees(), 7).prices[1]), 2003);
     ASSERT_NE(guild(8), nullptr);
-    EXPECT_EQ(+(guild(8)->prices[1]), 2003);
+    EXPECT_EQ(+(found<GuildRecord>(world.trees(), 8).prices[1]), 2003);
 }
 
 TEST_F(CodedTest, CommentsPossessionsDatesAndArms) {

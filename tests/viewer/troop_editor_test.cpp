@@ -29,8 +29,8 @@ protected:
         u.unit_kind[0] = static_cast<std::int16_t>(race);
         return u;
     }
-    ForceRecord& force(int id) { return *world.trees().find<ForceRecord>(static_cast<std::int16_t>(id)); }
-    GuildRecord& guild() { return *world.trees().find<GuildRecord>(3); }
+    ForceRecord& force(int id) { return found<ForceRecord>(world.trees(), id); }
+    GuildRecord& guild() { return found<GuildRecord>(world.trees(), 3); }
     void give_block(int id, const TroopBlock& b) {
         ForceRecord& f = force(id);
         f.troops = store_troop_block(texts, f.troops, b);

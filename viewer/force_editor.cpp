@@ -746,15 +746,11 @@ FrameResult ForceEditor::set_location(const ZoneEvent&) {
         const std::optional<std::int16_t> container = ask_container();
         if (!container) return done();
         if (*container != 0) {
-            // ask_container only answers with a force that exists.
-            const ForceRecord* c = world.trees().find<ForceRecord>(*container);
-            if (!c) return done();
-            const std::int16_t cx = c->x, cy = c->y;
-            stamp();
             // ask_container took only a force that exists.
             const ForceRecord* c = world.trees().find<ForceRecord>(*container);
             if (!c) return done();
             const std::int16_t cx = c->x, cy = c->y;
+            stamp();
             take_out(world, id_);
             world.place_force(id_, cx, cy, *container);
             return done();

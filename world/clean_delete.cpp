@@ -3,6 +3,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "world/blob.h"
 #include "world/relations.h"
 #include "world/rules.h"
 #include "world/troops.h"
@@ -27,6 +28,13 @@ std::string ObjectDeletion::name(ObjectKind kind, std::int16_t id, bool capital)
 
 TextHandle ObjectDeletion::release(TextHandle h) {
     if (h != kNoText) world_.text().free_text(h);
+    return kNoText;
+}
+
+TextHandle ObjectDeletion::release_blob(TextHandle h) {
+    // A damaged handle may name another object's text: only a live block
+    // is freed.
+    release_block(world_.text(), h);
     return kNoText;
 }
 
@@ -134,8 +142,8 @@ void ObjectDeletion::release_texts(ObjectKind kind, std::uint8_t* record) {
             f.name = release(f.name);
             f.comments[0] = release(f.comments[0]);
             f.comments[1] = release(f.comments[1]);
-            f.possessions = release(f.possessions);
-            f.troops = release(f.troops);
+            f.possessions = release_blob(f.possessions);
+            f.troops = release_blob(f.troops);
             break;
         }
         case ObjectKind::Character: {
@@ -143,7 +151,7 @@ void ObjectDeletion::release_texts(ObjectKind kind, std::uint8_t* record) {
             c.name = release(c.name);
             c.comments[0] = release(c.comments[0]);
             c.comments[1] = release(c.comments[1]);
-            c.possessions = release(c.possessions);
+            c.possessions = release_blob(c.possessions);
             break;
         }
         case ObjectKind::Guild: {
@@ -151,7 +159,7 @@ void ObjectDeletion::release_texts(ObjectKind kind, std::uint8_t* record) {
             g.name = release(g.name);
             g.comments[0] = release(g.comments[0]);
             g.comments[1] = release(g.comments[1]);
-            g.possessions = release(g.possessions);
+            g.possessions = release_blob(g.possessions);
             break;
         }
         case ObjectKind::Marketplace: {
@@ -159,7 +167,7 @@ void ObjectDeletion::release_texts(ObjectKind kind, std::uint8_t* record) {
             m.name = release(m.name);
             m.comments[0] = release(m.comments[0]);
             m.comments[1] = release(m.comments[1]);
-            m.possessions = release(m.possessions);
+            m.possessions = release_blob(m.possessions);
             break;
         }
         case ObjectKind::Faction: {

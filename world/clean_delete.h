@@ -58,6 +58,7 @@ private:
     int free_heraldry(std::int16_t id, const CharacterRecord& character);
     // Releases a text of the store (none for -1); gives -1 to store back.
     TextHandle release(TextHandle h);
+    TextHandle release_blob(TextHandle h);
     void release_texts(ObjectKind kind, std::uint8_t* record);
     void clean_all();
     void clean_force(std::int16_t id, ForceRecord& f);

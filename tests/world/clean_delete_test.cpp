@@ -118,6 +118,18 @@ TEST_F(CleanDeleteTest, ADeletedCharacterLeadsNoTroops) {
     EXPECT_EQ(+found<GuildRecord>(world->trees(), 2).guards.unit_leader, 0);
 }
 
+// A damaged possessions or troops handle that names another object's text
+// must not free that text with the deleted force.
+TEST_F(CleanDeleteTest, ADamagedBlockHandleFreesNoOtherText) {
+    CharacterRecord& c = character(7, 0);
+    c.name = text.store_text("Lady Wren");
+    ForceRecord& f = force(3);
+    f.possessions = c.name;
+    f.troops = c.name;
+    remove(ObjectKind::Force, 3);
+    EXPECT_EQ(std::string(text.get_text(found<CharacterRecord>(world->trees(), 7).name)), "Lady Wren");
+}
+
 TEST_F(CleanDeleteTest, MembersOfAGuildWhoseForceIsGoneGoToLimbo) {
     GuildRecord g = new_guild();
     g.in_force = 7;  // no such force

@@ -86,10 +86,10 @@ bool FileLineSource::next_line(std::string_view& out) {
 bool MemoryLineSource::next_line(std::string_view& out) {
     if (pos_ >= bytes_.size()) return false;
     const std::size_t want = std::min(bytes_.size() - pos_, kLineLimit);
-    const std::string_view window = bytes_.substr(pos_, want);
-    const std::size_t nl = window.find('\n');
-    const std::size_t take = nl == std::string_view::npos ? want : nl + 1;
-    out = window.substr(0, take);
+    const char* const start = bytes_.data() + pos_;
+    const void* nl = std::memchr(start, '\n', want);
+    const std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1 : want;
+    out = std::string_view(start, take);
     pos_ += take;
     return true;
 }
@@ -274,12 +274,21 @@ void ReportReader::dispatch_section(int section, int phrase_id, int count) {
             if (phrase_id == 6) header(6);
             if (recognised_ && section >= highest_) parser_for(6)->parse(*this, phrase_id, count);
             break;
+        // The table's entries are never null.
         case 11:
+            if (gate) parsers_[parser_index(11)]->parse(*this, phrase_id, count);
+            break;
         case 16:
+            if (gate) parsers_[parser_index(16)]->parse(*this, phrase_id, count);
+            break;
         case 21:
+            if (gate) parsers_[parser_index(21)]->parse(*this, phrase_id, count);
+            break;
         case 56:
+            if (gate) parsers_[parser_index(56)]->parse(*this, phrase_id, count);
+            break;
         case 71:
-            if (SectionParser* p = parser_for(section); gate && p) p->parse(*this, phrase_id, count);
+            if (gate) parsers_[parser_index(71)]->parse(*this, phrase_id, count);
             break;
         case 76:
             if (recognised_) done_ = true;

@@ -255,7 +255,8 @@ inline std::int32_t ReportReader::recognise_phrase(int count) {
             return kCodedBase + n;
         }
     }
-    return db_.walk_phrase(count, [this](int i) { return tokens_.tag(i); });
+    const Token* const t = tokens_.all().data();  // count is within them
+    return db_.walk_phrase(count, [t](int i) { return t[i].tag; });
 }
 
 }  // namespace kv

@@ -103,6 +103,10 @@ public:
     // after the word are read but play no part), which saves telling the
     // short words apart: the tokeniser's line copy has that room.
     std::uint32_t dictionary_lookup_padded(std::string_view word) const;
+    // The same for a word whose bytes 0-7 and 8-15 the caller already
+    // holds (`head`, `tail`: first byte lowest, zero past the word's end);
+    // only a word longer than 16 bytes is read from `word`.
+    std::uint32_t dictionary_lookup_bytes(std::uint64_t head, std::uint64_t tail, std::string_view word) const;
     // True when `id` is the start of a pool string.
     bool valid_string_id(std::uint32_t id) const;
     // The pool string of `id`; empty when the id is not valid (use
@@ -252,19 +256,23 @@ inline std::size_t TemplateDb::word_slot(std::uint64_t head, std::size_t length)
     return static_cast<std::size_t>(((head ^ length) * 0x9E3779B97F4A7C15ull) >> words_shift_) & words_mask_;
 }
 
-// `padded` is the word's start with at least 16 readable bytes.
-inline std::uint32_t TemplateDb::find_word(const char* padded, std::string_view word) const {
+// A slot's tail is 0 for a word of at most 8 bytes, as the caller's is.
+inline std::uint32_t TemplateDb::dictionary_lookup_bytes(std::uint64_t head, std::uint64_t tail,
+                                                         std::string_view word) const {
     const std::size_t n = word.size();
-    const std::uint64_t head = word_bytes(padded, n, 0);
     for (std::size_t k = word_slot(head, n);; k = (k + 1) & words_mask_) {
         const WordSlot& s = slots_[k];
         if (s.length == 0) return 0;
-        if (s.head != head || s.length != n) continue;
-        if (n > 8 && (s.tail != word_bytes(padded, n, 8) ||
-                      (n > 16 && std::memcmp(pool_.data() + s.offset + 16, word.data() + 16, n - 16) != 0)))
-            continue;
+        if (s.head != head || s.tail != tail || s.length != n) continue;
+        if (n > 16 && std::memcmp(pool_.data() + s.offset + 16, word.data() + 16, n - 16) != 0) continue;
         return s.found != kUnwalked ? s.found : walk_pool_string(s);
     }
+}
+
+// `padded` is the word's start with at least 16 readable bytes.
+inline std::uint32_t TemplateDb::find_word(const char* padded, std::string_view word) const {
+    const std::size_t n = word.size();
+    return dictionary_lookup_bytes(word_bytes(padded, n, 0), word_bytes(padded, n, 8), word);
 }
 
 // Both lookups run for every word and line of a report.

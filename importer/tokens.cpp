@@ -75,16 +75,27 @@ unsigned classes_of(const unsigned char* s, std::size_t n) {
 // Bit 7 of each byte of the result is set where the byte of x (eight bytes
 // of a line, the first in the lowest) is below 0x21 (space, tab, a control
 // character, 0) or above 0x7E: the bytes that end a run of printable word
-// characters. Borrows can mark bytes above a marked one, never below, so
-// the lowest mark is exact.
+// characters. The low seven bits of each byte are compared by adding to
+// them, which never carries into the next byte, so every mark is exact.
 std::uint64_t stop_bytes(std::uint64_t x) {
-    constexpr std::uint64_t k01 = 0x0101010101010101ull, k80 = 0x8080808080808080ull;
-    const std::uint64_t low = (x - k01 * 0x21) & ~x & k80;
-    const std::uint64_t del = ((x ^ (k01 * 0x7F)) - k01) & ~(x ^ (k01 * 0x7F)) & k80;
-    return low | (x & k80) | del;
+    constexpr std::uint64_t k01 = 0x0101010101010101ull, k7F = k01 * 0x7F, k80 = k01 * 0x80;
+    const std::uint64_t y = x & k7F;
+    // Bit 7 clear where y < 0x21; set where y == 0x7F; set where x >= 0x80.
+    return (~(y + k01 * 0x5F) | (y + k01) | x) & k80;
 }
 
 static_assert(std::endian::native == std::endian::little, "stop_bytes reads the first byte from the lowest bits");
+
+// The mask of the bytes below the lowest mark of stop_bytes (not 0).
+std::uint64_t bytes_before(std::uint64_t stop) { return (stop ^ (stop - 1)) >> 8; }
+
+// Characters that can start a number: digits, the point, the signs.
+constexpr std::array<bool, 256> make_number_starts() {
+    std::array<bool, 256> t{};
+    for (unsigned c = 0; c < 256; ++c) t[c] = (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+';
+    return t;
+}
+constexpr std::array<bool, 256> kStartsNumber = make_number_starts();
 
 }  // namespace
 
@@ -93,20 +104,23 @@ static_assert(std::endian::native == std::endian::little, "stop_bytes reads the 
 // scanned, which is all that telling a number from a word needs.
 int TokenLine::tokenise_line(std::string_view line) {
     count_ = 0;
+    // The count lives in a register while the tokens are written.
+    int count = 0;
     cursor_ = 0;
     // The line end would be dropped from the last word anyway.
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     // Token offsets are 32-bit; no line comes near that.
     if (line.size() > std::numeric_limits<std::uint32_t>::max()) line = line.substr(0, std::numeric_limits<std::uint32_t>::max());
     const std::size_t n = line.size();
-    std::string own;
-    if (!line_.empty() && line.data() >= line_.data() && line.data() < line_.data() + line_.size()) {
-        own.assign(line);  // a text of these very tokens
-        line = own;
-    }
+    // A text of these very tokens is moved down within the copy, found
+    // again after the copy grows.
+    const bool inside =
+        !line_.empty() && line.data() >= line_.data() && line.data() < line_.data() + line_.size();
+    const std::size_t at = inside ? static_cast<std::size_t>(line.data() - line_.data()) : 0;
     // Room for the 0 byte, and for reading whole 16-byte blocks.
     if (line_.size() < n + 16) line_.resize(n + 16);
-    if (n) std::memcpy(line_.data(), line.data(), n);
+    const char* const from = inside ? line_.data() + at : line.data();
+    if (n) std::memmove(line_.data(), from, n);
     line_[n] = '\0';
     auto* const s = reinterpret_cast<unsigned char*>(line_.data());
 
@@ -115,7 +129,7 @@ int TokenLine::tokenise_line(std::string_view line) {
     // with at least one digit, `whole` when there is no point.
     const auto add = [&](std::size_t b, std::size_t len, bool number, bool whole) {
         const std::string_view w(line_.data() + b, len);
-        Token& t = tokens_[count_++];
+        Token& t = tokens_[count++];
         t.offset = static_cast<std::uint32_t>(b);
         t.length = static_cast<std::uint8_t>(len < std::size_t{kMaxText} ? len : std::size_t{kMaxText});
         t.value = 0;
@@ -136,42 +150,98 @@ int TokenLine::tokenise_line(std::string_view line) {
         t.tag = id ? static_cast<std::int32_t>(id) : TAG_WORD;
     };
 
+    // The token of the word s[b..e) that starts like a number.
+    const auto add_number = [&](std::size_t b, std::size_t e) {
+        const bool signed_word = s[b] == '-' || s[b] == '+';
+        // Up to nine digits cannot leave 32 bits: read while checking.
+        if (const std::size_t k = b + signed_word; e > k && e - k <= 9) {
+            std::uint32_t v = 0;
+            std::size_t j = k;
+            for (; j < e; ++j) {
+                const unsigned d = static_cast<unsigned>(s[j]) - '0';
+                if (d > 9) break;
+                v = v * 10 + d;
+            }
+            if (j == e) {
+                Token& t = tokens_[count++];
+                t.offset = static_cast<std::uint32_t>(b);
+                t.length = static_cast<std::uint8_t>(e - b);
+                t.tag = TAG_INTEGER;
+                t.value = s[b] == '-' ? -static_cast<std::int32_t>(v) : static_cast<std::int32_t>(v);
+                t.decimal = 0;
+                return;
+            }
+        }
+        const unsigned rest = classes_of(s + b + signed_word, e - b - signed_word);
+        const bool number = !(rest & ~unsigned{kDigit | kPoint}) && (rest & kDigit);
+        add(b, e - b, number, !(rest & kPoint));
+    };
+
     // Words of printable characters are found eight bytes at a time; a
     // word that can only be a word (its first character starts no number)
     // needs no classifying. The first unprintable character inside a word
     // hands the rest of the line to the scan below.
+    // The first 16 bytes of a word, loaded to find its end, are also the
+    // dictionary's key.
     std::size_t i = 0;
-    while (count_ < kMaxTokens) {
-        while (kClass[s[i]] & kSeparator) ++i;
-        if (i >= n) return count_;
+    while (kClass[s[i]] & kSeparator) ++i;
+    while (count < kMaxTokens) {
+        if (i >= n) return count_ = count;
         const std::size_t b = i;
-        for (;;) {
-            std::uint64_t x;
-            std::memcpy(&x, s + i, 8);
-            const std::uint64_t stop = stop_bytes(x);
+        std::uint64_t head;
+        std::uint64_t tail = 0;
+        std::memcpy(&head, s + b, 8);
+        const auto first = static_cast<unsigned char>(head);
+        std::uint64_t stop = stop_bytes(head);
+        if (stop) {
+            i = b + (static_cast<std::size_t>(std::countr_zero(stop)) >> 3);
+            head &= bytes_before(stop);
+        } else {
+            std::memcpy(&tail, s + b + 8, 8);
+            stop = stop_bytes(tail);
             if (stop) {
-                i += static_cast<std::size_t>(std::countr_zero(stop)) >> 3;
-                break;
+                i = b + 8 + (static_cast<std::size_t>(std::countr_zero(stop)) >> 3);
+                tail &= bytes_before(stop);
+            } else {
+                i = b + 16;
+                for (;;) {
+                    std::uint64_t x;
+                    std::memcpy(&x, s + i, 8);
+                    stop = stop_bytes(x);
+                    if (stop) {
+                        i += static_cast<std::size_t>(std::countr_zero(stop)) >> 3;
+                        break;
+                    }
+                    i += 8;
+                }
             }
-            i += 8;
         }
-        if (i < n && s[i] != ' ' && s[i] != '\t') {
+        // A separator, the line's end, or an unprintable character.
+        const bool separated = kClass[s[i]] & kSeparator;
+        if (!separated && i < n) {
             i = b;
             break;
         }
-        const unsigned char first = s[b];
-        if (!(kClass[first] & (kDigit | kPoint)) && first != '-' && first != '+') {
-            add(b, i - b, false, false);
-            continue;
+        if (!kStartsNumber[first]) {
+            const std::size_t len = i - b;
+            const std::uint32_t id =
+                db_ ? db_->dictionary_lookup_bytes(head, tail, std::string_view(line_.data() + b, len)) : 0;
+            Token& t = tokens_[count++];
+            t.offset = static_cast<std::uint32_t>(b);
+            t.length = static_cast<std::uint8_t>(len < std::size_t{kMaxText} ? len : std::size_t{kMaxText});
+            t.value = 0;
+            t.decimal = 0;
+            t.tag = id ? static_cast<std::int32_t>(id) : TAG_WORD;
+        } else {
+            add_number(b, i);
         }
-        const bool signed_word = first == '-' || first == '+';
-        const unsigned rest = classes_of(s + b + signed_word, i - b - signed_word);
-        const bool number = !(rest & ~unsigned{kDigit | kPoint}) && (rest & kDigit);
-        add(b, i - b, number, !(rest & kPoint));
+        if (!separated) return count_ = count;
+        ++i;
+        while (kClass[s[i]] & kSeparator) ++i;
     }
-    if (count_ == kMaxTokens) return count_;
+    if (count == kMaxTokens) return count_ = count;
 
-    while (count_ < kMaxTokens) {
+    while (count < kMaxTokens) {
         while (kClass[s[i]] & kSeparator) ++i;
         if (i >= n) break;
         const std::size_t b = i;
@@ -198,7 +268,7 @@ int TokenLine::tokenise_line(std::string_view line) {
         const bool number = !(rest & ~unsigned{kDigit | kPoint}) && (rest & kDigit);
         add(b, len, number, !(rest & kPoint));
     }
-    return count_;
+    return count_ = count;
 }
 
 std::string_view TokenLine::text(int i) const {

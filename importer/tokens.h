@@ -16,6 +16,7 @@
 // start at token 0, the "next" ones after the cursor.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,8 @@ public:
     // Token accessors; an index outside 0..count-1 gives tag 0, empty text
     // and zero values.
     std::int32_t tag(int i) const { return in_range(i) ? tokens_[i].tag : 0; }
+    // All count() tokens, for loops that read every one.
+    std::span<const Token> all() const { return {tokens_, static_cast<std::size_t>(count_)}; }
     bool is_dictionary_word(int i) const { return tag(i) > 0; }
     bool is_word(int i) const { return tag(i) == TAG_WORD; }
     bool is_integer(int i) const { return tag(i) == TAG_INTEGER; }

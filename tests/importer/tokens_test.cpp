@@ -73,6 +73,21 @@ TEST(Tokeniser, KeepsFiftyTokensOfThirtyNineCharacters) {
     EXPECT_EQ(t.text(1), "y");
 }
 
+// A line that lies in the tokeniser's own copy (a text of its tokens, or a
+// view from one of them to the line's end) is read as given.
+TEST(Tokeniser, ReadsATextOfItsOwnTokens) {
+    TokenLine t;
+    ASSERT_EQ(t.tokenise_line("  first second 12 third"), 4);
+    const std::string_view second = t.text(1);
+    const std::string_view rest(second.data(), std::string_view("second 12 third").size());
+    ASSERT_EQ(t.tokenise_line(rest), 3);
+    EXPECT_EQ(t.text(0), "second");
+    EXPECT_EQ(t.int_value(1), 12);
+    EXPECT_EQ(t.text(2), "third");
+    ASSERT_EQ(t.tokenise_line(t.text(2)), 1);
+    EXPECT_EQ(t.text(0), "third");
+}
+
 class Scanners : public BuiltTemplate {
 protected:
     TokenLine t{&db};

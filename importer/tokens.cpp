@@ -163,12 +163,9 @@ int TokenLine::tokenise_line(std::string_view line) {
                 v = v * 10 + d;
             }
             if (j == e) {
-                Token& t = tokens_[count++];
-                t.offset = static_cast<std::uint32_t>(b);
-                t.length = static_cast<std::uint8_t>(e - b);
-                t.tag = TAG_INTEGER;
-                t.value = s[b] == '-' ? -static_cast<std::int32_t>(v) : static_cast<std::int32_t>(v);
-                t.decimal = 0;
+                tokens_[count++] = Token{TAG_INTEGER,
+                                         s[b] == '-' ? -static_cast<std::int32_t>(v) : static_cast<std::int32_t>(v), 0,
+                                         static_cast<std::uint32_t>(b), static_cast<std::uint8_t>(e - b)};
                 return;
             }
         }
@@ -226,12 +223,8 @@ int TokenLine::tokenise_line(std::string_view line) {
             const std::size_t len = i - b;
             const std::uint32_t id =
                 db_ ? db_->dictionary_lookup_bytes(head, tail, std::string_view(line_.data() + b, len)) : 0;
-            Token& t = tokens_[count++];
-            t.offset = static_cast<std::uint32_t>(b);
-            t.length = static_cast<std::uint8_t>(len < std::size_t{kMaxText} ? len : std::size_t{kMaxText});
-            t.value = 0;
-            t.decimal = 0;
-            t.tag = id ? static_cast<std::int32_t>(id) : TAG_WORD;
+            tokens_[count++] = Token{id ? static_cast<std::int32_t>(id) : TAG_WORD, 0, 0, static_cast<std::uint32_t>(b),
+                                     static_cast<std::uint8_t>(len < std::size_t{kMaxText} ? len : std::size_t{kMaxText})};
         } else {
             add_number(b, i);
         }

@@ -264,7 +264,8 @@ void OwnCharactersParser::deity(LineReading& line) {
         character_.religion = clamp16(static_cast<long long>(n) + off->value);
         return;
     }
-    // The name runs from the first word after the number to "Spec".
+    // The deity's name runs from the first word after the number up to the
+    // word that opens the faith figure ("Religion 3 :Solanna Spec Faith 7").
     const int at = line.w_at(1);
     int from = -1;
     for (int i = at + 1; i < line.count(); ++i)

@@ -23,6 +23,8 @@ constexpr int kHerdTag = 514;
 constexpr int kRepeatTag = 0;
 constexpr std::uint16_t kCoastal = 0x08;
 constexpr int kResourceBlock = 6;
+// The resource table's heading: fertility, cleared land, lumber, stone, iron,
+// river, road and barrier masks, special resources.
 constexpr const char* kResourceHeading = "           Fert Clrd Lmbr Stne Iron  Rv Rd Br  Spec";
 constexpr std::string_view kOverwriteQuestion = "File exists. Overwrite or Append (O/A)? ";
 // Files of a database beside those every save writes.

@@ -330,4 +330,14 @@ template bool CodedParse::shared_code(ReportReader&, int, CodedCommon&, ForceRec
 template bool CodedParse::shared_code(ReportReader&, int, CodedCommon&, GuildRecord&, KnownParts*);
 template bool CodedParse::shared_code(ReportReader&, int, CodedCommon&, MarketRecord&, KnownParts*);
 
+template <class R>
+void CodedParse::store_holding(CodedCommon& c, R& rec, const KnownParts& parts) {
+    if (c.arms_count > 0) rec.heraldry = static_cast<std::int16_t>(arms(c, rec.owner));
+    rec.possessions = store_possessions(c, rec.possessions);
+    ctx.update.update_object(c.id, rec, parts);
+}
+
+template void CodedParse::store_holding(CodedCommon&, GuildRecord&, const KnownParts&);
+template void CodedParse::store_holding(CodedCommon&, MarketRecord&, const KnownParts&);
+
 }  // namespace kv

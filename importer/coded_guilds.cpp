@@ -27,9 +27,7 @@ void CodedGuilds::reset() {
 
 void CodedGuilds::complete(ReportReader&) {
     if (c_.id == 0) return;
-    if (c_.arms_count > 0) guild_.heraldry = static_cast<std::int16_t>(p_.arms(c_, guild_.owner));
-    guild_.possessions = p_.store_possessions(c_, guild_.possessions);
-    p_.ctx.update.update_object(c_.id, guild_, parts_);
+    p_.store_holding(c_, guild_, parts_);
     reset();
 }
 

@@ -23,9 +23,7 @@ void CodedMarkets::reset() {
 
 void CodedMarkets::complete(ReportReader&) {
     if (c_.id == 0) return;
-    if (c_.arms_count > 0) market_.heraldry = static_cast<std::int16_t>(p_.arms(c_, market_.owner));
-    market_.possessions = p_.store_possessions(c_, market_.possessions);
-    p_.ctx.update.update_object(c_.id, market_, parts_);
+    p_.store_holding(c_, market_, parts_);
     reset();
 }
 

@@ -248,6 +248,10 @@ public:
     // The coat of arms of the captured lines (-1 for none).
     int arms(CodedCommon& c, int position);
     TextHandle store_possessions(CodedCommon& c, TextHandle old);
+    // Ends a guild or marketplace: the arms and possessions captured under
+    // its head line go into `rec`, and `rec` into the database.
+    template <class R>
+    void store_holding(CodedCommon& c, R& rec, const KnownParts& parts);
     // Line 1 of a troop unit into `unit`: count, kinds, ratings, leader.
     void unit_line(TroopUnit& unit);
     // The owner line of a force, guild or marketplace: the object's owner

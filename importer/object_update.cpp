@@ -516,6 +516,15 @@ void ObjectUpdate::drop(TextHandle h) {
 
 // Every handle of a working record that goes nowhere: released, and -1
 // left in the record.
+template <class R>
+void ObjectUpdate::release_named(R& r) {
+    drop(r.name);
+    drop(r.possessions);
+    drop(r.comments[0]);
+    drop(r.comments[1]);
+    r.name = r.possessions = r.comments[0] = r.comments[1] = kNoText;
+}
+
 void ObjectUpdate::release_all(ForceRecord& r) {
     drop(r.name);
     drop(r.troops);
@@ -525,29 +534,9 @@ void ObjectUpdate::release_all(ForceRecord& r) {
     r.name = r.troops = r.possessions = r.comments[0] = r.comments[1] = kNoText;
 }
 
-void ObjectUpdate::release_all(CharacterRecord& r) {
-    drop(r.name);
-    drop(r.possessions);
-    drop(r.comments[0]);
-    drop(r.comments[1]);
-    r.name = r.possessions = r.comments[0] = r.comments[1] = kNoText;
-}
-
-void ObjectUpdate::release_all(GuildRecord& r) {
-    drop(r.name);
-    drop(r.possessions);
-    drop(r.comments[0]);
-    drop(r.comments[1]);
-    r.name = r.possessions = r.comments[0] = r.comments[1] = kNoText;
-}
-
-void ObjectUpdate::release_all(MarketRecord& r) {
-    drop(r.name);
-    drop(r.possessions);
-    drop(r.comments[0]);
-    drop(r.comments[1]);
-    r.name = r.possessions = r.comments[0] = r.comments[1] = kNoText;
-}
+void ObjectUpdate::release_all(CharacterRecord& r) { release_named(r); }
+void ObjectUpdate::release_all(GuildRecord& r) { release_named(r); }
+void ObjectUpdate::release_all(MarketRecord& r) { release_named(r); }
 
 void ObjectUpdate::release_all(FactionRecord& r) {
     drop(r.name);

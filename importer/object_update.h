@@ -221,6 +221,8 @@ private:
     void release_all(MarketRecord& r);
     void release_all(FactionRecord& r);
     void release_all(ProvinceRecord& r);
+    // Name, possessions and comments handles, shared by the named records.
+    template <class R> void release_named(R& r);
 
     // Forces on the map.
     bool valid_container(std::int16_t force, std::int16_t container);

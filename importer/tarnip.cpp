@@ -1,6 +1,5 @@
 #include "importer/tarnip.h"
 
-#include <filesystem>
 #include <string>
 
 #include "foundation/paths.h"
@@ -13,8 +12,6 @@
 namespace kv {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // One item of the menu screen: its label, the field it shows its value in
 // (a text-cell rectangle, also its click region) and its key.
@@ -57,18 +54,6 @@ constexpr int kButtonColour = 3;
 constexpr int kHeadingColour = 11;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Tile files that an earlier run may have left in "mtemp/".
-void delete_leftover_tile_files() {
-    std::error_code ec;
-    for (fs::directory_iterator it(tile_directory(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() >= 6 && name.compare(0, 2, "_t") == 0 && name.compare(name.size() - 4, 4, ".map") == 0) {
-            std::error_code rm;
-            fs::remove(it->path(), rm);
-        }
-    }
-}
 
 }  // namespace
 
@@ -113,7 +98,7 @@ void Tarnip::start_up() {
     graphics_active_ = false;
     if (strings.lis_init(data_path("dbstring"), messages) != 0) Tarnip::exit_program(1);
     dst.emplace(messages, strings.get_string(sid::kStorageGrowOutOfMemory));
-    delete_leftover_tile_files();
+    remove_tile_files();  // left by an earlier run
     if (!display.init_display(true, "tarnip")) messages.fatal_error(strings.get_string(sid::kGraphicsModeFailed));
     mouse.mouse_start();
     world.trees().tree_reset();

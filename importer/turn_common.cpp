@@ -229,6 +229,15 @@ void free_handle(TextStore& texts, TextHandle h) {
     if (h != kNoText) texts.free_text(h);
 }
 
+// The name, possessions and comments handles the named records share.
+template <class R>
+void free_named(TextStore& texts, R& r) {
+    free_handle(texts, r.name);
+    free_handle(texts, r.possessions);
+    free_handle(texts, r.comments[0]);
+    free_handle(texts, r.comments[1]);
+}
+
 }  // namespace
 
 void TurnParse::discard(ForceRecord& r) {
@@ -242,29 +251,17 @@ void TurnParse::discard(ForceRecord& r) {
 }
 
 void TurnParse::discard(CharacterRecord& r) {
-    TextStore& t = ctx.world.text();
-    free_handle(t, r.name);
-    free_handle(t, r.possessions);
-    free_handle(t, r.comments[0]);
-    free_handle(t, r.comments[1]);
+    free_named(ctx.world.text(), r);
     r = new_character();
 }
 
 void TurnParse::discard(GuildRecord& r) {
-    TextStore& t = ctx.world.text();
-    free_handle(t, r.name);
-    free_handle(t, r.possessions);
-    free_handle(t, r.comments[0]);
-    free_handle(t, r.comments[1]);
+    free_named(ctx.world.text(), r);
     r = new_guild();
 }
 
 void TurnParse::discard(MarketRecord& r) {
-    TextStore& t = ctx.world.text();
-    free_handle(t, r.name);
-    free_handle(t, r.possessions);
-    free_handle(t, r.comments[0]);
-    free_handle(t, r.comments[1]);
+    free_named(ctx.world.text(), r);
     r = new_marketplace();
 }
 

@@ -59,6 +59,17 @@ std::string tile_file_path(int first_square) {
     return p;
 }
 
+void remove_tile_files() {
+    std::error_code ec;
+    for (fs::directory_iterator it(tile_directory(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() >= 6 && name.compare(0, 2, "_t") == 0 && name.compare(name.size() - 4, 4, ".map") == 0) {
+            std::error_code rm;
+            fs::remove(it->path(), rm);
+        }
+    }
+}
+
 bool TileCache::tile_setup(int map_width, int map_height) {
     if (tile_files_exist_) delete_tile_files();
     reader_.close();
@@ -303,15 +314,7 @@ void TileCache::set_write_back(bool on) {
 
 void TileCache::delete_tile_files() {
     if (tile_files_exist_) {
-        std::error_code ec;
-        for (fs::directory_iterator it(tile_directory(), ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (name.size() >= 6 && name.compare(0, 2, "_t") == 0 &&
-                name.compare(name.size() - 4, 4, ".map") == 0) {
-                std::error_code rm;
-                fs::remove(it->path(), rm);
-            }
-        }
+        remove_tile_files();
         tile_files_exist_ = false;
     }
     overflow_.clear();

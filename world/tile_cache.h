@@ -44,6 +44,8 @@ TileGeometry tile_geometry(int map_width, int map_height);
 // "./mtemp/" and a tile file's path for the index of its first square.
 std::string tile_directory();
 std::string tile_file_path(int first_square);
+// Removes every "_t*.map" tile file in "mtemp/"; failures are ignored.
+void remove_tile_files();
 
 class TileCache {
 public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,41 @@ struct SearchFields {
         if (item == 0) return {};
         const char* n = ctx.world.items().item_name(item);
         return n && *n ? std::string(n) : "#" + std::to_string(item);
+    }
+
+    // Lists the rows in the type window and waits for a choice: a key that
+    // key_index maps to a row, or a click on a row. Returns the row, or -1
+    // when Esc closes the window.
+    int pick_type(const std::vector<std::string>& rows, const std::function<int(int)>& key_index) const {
+        Display& d = ctx.display;
+        const ScreenRect& box = SearchCommands::kTypeBox;
+        const int count = static_cast<int>(rows.size());
+        open_dialog_box(ctx.clip, d, box);
+        ctx.input.clear_click_regions();
+        for (int t = 0; t < count; ++t) {
+            d.print_at(box.x0 + 1, box.y0 + 1 + t, cut(rows[static_cast<std::size_t>(t)], 30));
+            ctx.input.add_click_region(cells(kRectCells, box.x0 + 1, box.x1 - 1, box.y0 + 1 + t, box.y0 + 1 + t),
+                                       kTypeRowId + t);
+        }
+        int chosen = -1;
+        for (;;) {
+            const int k = ctx.input.read_event();
+            if (k == key::kEsc) break;
+            const int by_key = key_index(k);
+            if (by_key >= 0 && by_key < count) {
+                chosen = by_key;
+                break;
+            }
+            if (k == key::kLeftPress) {
+                const std::int32_t id = ctx.input.find_click_region();
+                if (id >= kTypeRowId && id < kTypeRowId + count) {
+                    chosen = id - kTypeRowId;
+                    break;
+                }
+            }
+        }
+        ctx.clip.clip_close();
+        return chosen;
     }
 
     SearchCommands::Form::Field proximity(Proximity& p) {
@@ -555,7 +591,7 @@ void SearchCommands::search_forces() {
                   if (s.type == kAnyForceType) return std::string(ctx_.strings.get_string(kCultureFirst));
                   return std::string(ctx_.strings.get_string(kForceTypeFirst + std::min<int>(s.type, kForceTypes - 1)));
               },
-              [this, &s](std::int32_t) {
+              [this, &s, &f](std::int32_t) {
                   if (s.type != kAnyForceType) {
                       s.type = kAnyForceType;
                       return;
@@ -563,31 +599,8 @@ void SearchCommands::search_forces() {
                   std::vector<std::string> rows;
                   for (int t = 0; t < kForceTypes; ++t)
                       rows.push_back(format_checked("%d - %s", {t, ctx_.strings.get_string(kForceTypeFirst + t)}));
-                  Display& d = ctx_.display;
-                  open_dialog_box(ctx_.clip, d, SearchCommands::kTypeBox);
-                  ctx_.input.clear_click_regions();
-                  for (int t = 0; t < kForceTypes; ++t) {
-                      d.print_at(SearchCommands::kTypeBox.x0 + 1, SearchCommands::kTypeBox.y0 + 1 + t, cut(rows[static_cast<std::size_t>(t)], 30));
-                      ctx_.input.add_click_region(cells(kRectCells, SearchCommands::kTypeBox.x0 + 1, SearchCommands::kTypeBox.x1 - 1,
-                                                        SearchCommands::kTypeBox.y0 + 1 + t, SearchCommands::kTypeBox.y0 + 1 + t),
-                                                  kTypeRowId + t);
-                  }
-                  for (;;) {
-                      const int k = ctx_.input.read_event();
-                      if (k == key::kEsc) break;
-                      if (k >= '0' && k <= '9') {
-                          s.type = static_cast<std::uint8_t>(k - '0');
-                          break;
-                      }
-                      if (k == key::kLeftPress) {
-                          const std::int32_t id = ctx_.input.find_click_region();
-                          if (id >= kTypeRowId && id < kTypeRowId + kForceTypes) {
-                              s.type = static_cast<std::uint8_t>(id - kTypeRowId);
-                              break;
-                          }
-                      }
-                  }
-                  ctx_.clip.clip_close();
+                  const int t = f.pick_type(rows, [](int k) { return k >= '0' && k <= '9' ? k - '0' : -1; });
+                  if (t >= 0) s.type = static_cast<std::uint8_t>(t);
               }});
     form.add(f.id_range(s.low, s.high));
     form.add(f.display(s.display));
@@ -607,39 +620,19 @@ void SearchCommands::search_guilds() {
                   if (s.type < 0 || s.type >= kGuildTypes) return std::string(ctx_.strings.get_string(kCultureFirst));
                   return std::string(ctx_.strings.get_string(kGuildTypeFirst + s.type));
               },
-              [this, &s](std::int32_t) {
+              [this, &s, &f](std::int32_t) {
                   if (s.type != kAnyGuildType) {
                       s.type = kAnyGuildType;
                       return;
                   }
-                  Display& d = ctx_.display;
-                  open_dialog_box(ctx_.clip, d, SearchCommands::kTypeBox);
-                  ctx_.input.clear_click_regions();
-                  for (int t = 0; t < kGuildTypes; ++t) {
-                      d.print_at(SearchCommands::kTypeBox.x0 + 1, SearchCommands::kTypeBox.y0 + 1 + t,
-                                 cut(format_checked("%c - %s", {'A' + t, ctx_.strings.get_string(kGuildTypeFirst + t)}),
-                                     30));
-                      ctx_.input.add_click_region(cells(kRectCells, SearchCommands::kTypeBox.x0 + 1, SearchCommands::kTypeBox.x1 - 1,
-                                                        SearchCommands::kTypeBox.y0 + 1 + t, SearchCommands::kTypeBox.y0 + 1 + t),
-                                                  kTypeRowId + t);
-                  }
-                  for (;;) {
-                      const int k = ctx_.input.read_event();
-                      if (k == key::kEsc) break;
+                  std::vector<std::string> rows;
+                  for (int t = 0; t < kGuildTypes; ++t)
+                      rows.push_back(format_checked("%c - %s", {'A' + t, ctx_.strings.get_string(kGuildTypeFirst + t)}));
+                  const int t = f.pick_type(rows, [](int k) {
                       const char c = upper_key(k);
-                      if (c >= 'A' && c < 'A' + kGuildTypes) {
-                          s.type = static_cast<std::int8_t>(c - 'A');
-                          break;
-                      }
-                      if (k == key::kLeftPress) {
-                          const std::int32_t id = ctx_.input.find_click_region();
-                          if (id >= kTypeRowId && id < kTypeRowId + kGuildTypes) {
-                              s.type = static_cast<std::int8_t>(id - kTypeRowId);
-                              break;
-                          }
-                      }
-                  }
-                  ctx_.clip.clip_close();
+                      return c >= 'A' && c < 'A' + kGuildTypes ? c - 'A' : -1;
+                  });
+                  if (t >= 0) s.type = static_cast<std::int8_t>(t);
               }});
     form.add(f.proximity(s.near));
     form.add(f.display(s.display));

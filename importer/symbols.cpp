@@ -1,6 +1,8 @@
 #include "importer/symbols.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "foundation/format.h"
@@ -38,24 +40,34 @@ std::size_t word_end(std::string_view s, std::size_t i) {
     return i;
 }
 
+// The cost so far. It only grows, so a caller that only needs to know
+// whether the whole cost stays below a cap may stop once it is reached.
 class Cost {
 public:
-    void add(std::uint64_t c) { v_ = std::min<std::uint64_t>(v_ + c, kMaxCost); }
+    explicit Cost(std::uint32_t cap) : cap_(cap) {}
+    // True once the cost has reached the cap.
+    bool add(std::uint64_t c) {
+        v_ = std::min<std::uint64_t>(v_ + c, kMaxCost);
+        return v_ >= cap_;
+    }
     std::uint16_t value() const { return static_cast<std::uint16_t>(v_); }
 
 private:
     std::uint64_t v_ = 0;
+    std::uint32_t cap_;
 };
 
-// The words of s from i on, left over after the other text ended.
-void add_leftover(Cost& cost, std::string_view s, std::size_t i) {
+// The words of s from i on, left over after the other text ended; true
+// once the cost has reached its cap.
+bool add_leftover(Cost& cost, std::string_view s, std::size_t i) {
     const std::size_t end = std::min(s.size(), i + kRestExamined);
     bool first = true;
     for (i = skip_spaces(s, i); i < end; i = skip_spaces(s, word_end(s, i))) {
         const std::size_t e = std::min(word_end(s, i), end);
-        cost.add(first ? std::min<std::uint64_t>(kWordCost, kLetterCost * (e - i)) : kWordCost);
+        if (cost.add(first ? std::min<std::uint64_t>(kWordCost, kLetterCost * (e - i)) : kWordCost)) return true;
         first = false;
     }
+    return false;
 }
 
 // The first word start of s after the word starting at `word` whose first
@@ -79,11 +91,11 @@ bool find_ahead(std::string_view s, std::size_t word, std::string_view other, st
 
 std::string cut(std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); }
 
-}  // namespace
-
-std::uint16_t word_distance(std::string_view a, std::string_view b) {
+// word_distance(a, b) when that is below `cap`; otherwise a value of at
+// least `cap`, found as soon as the cost so far reaches it.
+std::uint16_t distance_below(std::string_view a, std::string_view b, std::uint32_t cap) {
     if (a.empty() || b.empty()) return 0;
-    Cost cost;
+    Cost cost(cap);
     std::size_t i = skip_spaces(a, 0);
     std::size_t j = skip_spaces(b, 0);
     while (i < a.size() && j < b.size()) {
@@ -102,17 +114,17 @@ std::uint16_t word_distance(std::string_view a, std::string_view b) {
             } else if (xa != 0 && xb != 0 && xa == cb && xb == ca) {  // two letters swapped
                 i += 2;
                 j += 2;
-                cost.add(kSwapCost);
+                if (cost.add(kSwapCost)) return cost.value();
             } else if (xb != 0 && xb == ca) {  // a letter more in b
                 ++j;
-                cost.add(kLetterCost);
+                if (cost.add(kLetterCost)) return cost.value();
             } else if (xa != 0 && xa == cb) {  // a letter more in a
                 ++i;
-                cost.add(kLetterCost);
+                if (cost.add(kLetterCost)) return cost.value();
             } else if (xa == xb) {  // one letter changed (the last one, when both are 0)
                 i += xa != 0 ? 2 : 1;
                 j += xb != 0 ? 2 : 1;
-                cost.add(kLetterCost);
+                if (cost.add(kLetterCost)) return cost.value();
             } else {
                 // The words disagree: perhaps one text has words the other
                 // lacks.
@@ -120,17 +132,18 @@ std::uint16_t word_distance(std::string_view a, std::string_view b) {
                 unsigned passed = 0;
                 const std::string_view word_a = a.substr(wa, ea - wa), word_b = b.substr(wb, eb - wb);
                 if (find_ahead(a, wa, word_b, at, passed)) {
-                    cost.add(std::uint64_t{kWordCost} * passed);
+                    if (cost.add(std::uint64_t{kWordCost} * passed)) return cost.value();
                     i = at;
                     j = wb;
                     jumped = true;
                 } else if (find_ahead(b, wb, word_a, at, passed)) {
-                    cost.add(std::uint64_t{kWordCost} * passed);
+                    if (cost.add(std::uint64_t{kWordCost} * passed)) return cost.value();
                     j = at;
                     i = wa;
                     jumped = true;
                 } else {
-                    cost.add(std::min<std::uint64_t>(kWordCost, kLetterCost * ((ea - i) + (eb - j)) / 2));
+                    if (cost.add(std::min<std::uint64_t>(kWordCost, kLetterCost * ((ea - i) + (eb - j)) / 2)))
+                        return cost.value();
                     gave_up = true;
                 }
                 break;
@@ -138,14 +151,66 @@ std::uint16_t word_distance(std::string_view a, std::string_view b) {
         }
         if (jumped) continue;
         // Letters left in one word after the other ended.
-        if (!gave_up && (i < ea || j < eb))
-            cost.add(std::min<std::uint64_t>(kWordCost, kLetterCost * ((ea - std::min(i, ea)) + (eb - std::min(j, eb)))));
+        if (!gave_up && (i < ea || j < eb) &&
+            cost.add(std::min<std::uint64_t>(kWordCost, kLetterCost * ((ea - std::min(i, ea)) + (eb - std::min(j, eb))))))
+            return cost.value();
         i = skip_spaces(a, ea);
         j = skip_spaces(b, eb);
     }
-    add_leftover(cost, a, i);
-    add_leftover(cost, b, j);
+    if (!add_leftover(cost, a, i)) add_leftover(cost, b, j);
     return cost.value();
+}
+
+// The bit of each byte in TextShape::kinds: letters (either case) and
+// digits their own, the other bytes sharing the bits left; none for a
+// space, which is no character of a word.
+constexpr std::array<std::uint64_t, 256> kKindBits = [] {
+    std::array<std::uint64_t, 256> bits{};
+    for (int c = 0; c < 256; ++c) bits[static_cast<std::size_t>(c)] = std::uint64_t{1} << (36 + c % 28);
+    for (int c = 0; c < 26; ++c) {
+        bits[static_cast<std::size_t>('a' + c)] = std::uint64_t{1} << c;
+        bits[static_cast<std::size_t>('A' + c)] = std::uint64_t{1} << c;
+    }
+    for (int c = 0; c < 10; ++c) bits[static_cast<std::size_t>('0' + c)] = std::uint64_t{1} << (26 + c);
+    bits[static_cast<std::size_t>(' ')] = 0;
+    return bits;
+}();
+
+}  // namespace
+
+std::uint16_t word_distance(std::string_view a, std::string_view b) { return distance_below(a, b, kMaxCost + 1); }
+
+// Without a branch per character: names are shaped by the hundred.
+TextShape text_shape(std::string_view s) {
+    TextShape shape;
+    std::uint32_t spaces = 0;
+    for (const char c : s) {
+        const std::uint64_t bits = kKindBits[static_cast<std::uint8_t>(c)];
+        shape.kinds |= bits;
+        spaces += static_cast<std::uint32_t>(bits == 0);
+    }
+    shape.letters = static_cast<std::uint32_t>(s.size()) - spaces;
+    return shape;
+}
+
+// Let H be the sum, over every character (letter case aside), of how much
+// the two texts' counts of it differ. Each step of word_distance takes
+// characters from both texts (passing over a word gives some back), and
+// costs at least 15 for each character by which the counts it takes
+// differ, or 150: a swap takes the same two characters from each text
+// (cost 10), a changed letter one unlike character from each (30), a
+// letter more one character (30); giving up on two words costs 15 a
+// character, letters left in a word 30 each, a word passed over or left
+// over 150, the first one left over 30 a letter. Those differences add up
+// to at least H, so, with no word past the examined rest, the whole cost
+// is at least min(150, 15 H). H is at least the difference in length, at
+// least the number of kinds that only one text has, and has the parity
+// of the two lengths' sum.
+std::uint32_t distance_floor(const TextShape& a, const TextShape& b) {
+    const std::uint32_t length_gap = a.letters > b.letters ? a.letters - b.letters : b.letters - a.letters;
+    std::uint32_t h = std::max<std::uint32_t>(length_gap, static_cast<std::uint32_t>(std::popcount(a.kinds ^ b.kinds)));
+    h += (h ^ (a.letters + b.letters)) & 1u;
+    return std::min<std::uint32_t>(kWordCost, kLetterCost / 2 * h);
 }
 
 const CategoryInfo& category_info(WordCategory c) {
@@ -164,11 +229,16 @@ int SymbolLearner::best_string_match(std::string_view text, int first, int count
     int best = -1;
     std::size_t best_ratio = kMatchRatio;
     for (int n = lo; n <= hi; ++n) {
-        const std::string s = strings_.get_string(n);
+        const std::string_view s = strings_.get_string(n);
         if (s.empty()) continue;
-        const std::uint16_t c = word_distance(text, s);
+        const std::size_t shorter = std::min(text.size(), s.size());
+        // A cost from `limit` on can neither beat the best ratio so far
+        // nor be the exact match that ends the search.
+        const auto limit = static_cast<std::uint32_t>(std::max<std::size_t>(best_ratio * shorter, 1));
+        const std::uint16_t c = distance_below(text, s, limit);
         if (c == 0) return n;
-        const std::size_t ratio = c / std::min(text.size(), s.size());
+        if (c >= limit) continue;
+        const std::size_t ratio = c / shorter;
         if (ratio < best_ratio) {
             best_ratio = ratio;
             best = n;
@@ -177,27 +247,58 @@ int SymbolLearner::best_string_match(std::string_view text, int first, int count
     return best;
 }
 
+// Checked against the list on every search (a compare of its bytes); a
+// name is shaped the first time a search reaches it.
+std::vector<SymbolLearner::ItemKey>& SymbolLearner::item_keys() const {
+    const int n = items_.count();
+    const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(ItemRecord);
+    if (static_cast<std::size_t>(n) == keyed_items_.size() &&
+        (n == 0 || std::memcmp(&items_.at(0), keyed_items_.data(), bytes) == 0))
+        return item_keys_;
+    keyed_items_.resize(static_cast<std::size_t>(n));
+    if (n > 0) std::memcpy(keyed_items_.data(), &items_.at(0), bytes);
+    item_keys_.assign(static_cast<std::size_t>(n), ItemKey{});
+    return item_keys_;
+}
+
 int SymbolLearner::find_item(std::string_view text, std::span<const ItemRange> ranges) const {
     if (text.empty()) return -1;
+    std::vector<ItemKey>& keys = item_keys();
+    const std::vector<ItemRecord>& items = keyed_items_;
+    const int count = static_cast<int>(items.size());
+    // The floor holds for texts the matcher looks at whole (item names
+    // always are).
+    const bool floored = text.size() <= kRestExamined;
+    const TextShape shape = text_shape(text);
     int best = -1;
     std::size_t best_ratio = kMatchRatio;
     for (const ItemRange& r : ranges) {
         // The list is sorted by number: find the range's first item.
-        int lo = 0, hi = items_.count();
+        int lo = 0, hi = count;
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            if (items_.at(mid).number < r.first)
+            if (items[static_cast<std::size_t>(mid)].number < r.first)
                 lo = mid + 1;
             else
                 hi = mid;
         }
-        for (int k = lo; k < items_.count() && items_.at(k).number <= r.last; ++k) {
-            const ItemRecord& item = items_.at(k);
-            const std::string_view name(item.name, strnlen(item.name, sizeof item.name));
-            if (name.empty()) continue;
-            const std::uint16_t c = word_distance(text, name);
+        for (int k = lo; k < count && items[static_cast<std::size_t>(k)].number <= r.last; ++k) {
+            const ItemRecord& item = items[static_cast<std::size_t>(k)];
+            ItemKey& key = keys[static_cast<std::size_t>(k)];
+            if (key.size == ItemKey::kUnshaped) {
+                key.size = static_cast<std::uint32_t>(strnlen(item.name, sizeof item.name));
+                key.shape = text_shape(std::string_view(item.name, key.size));
+            }
+            if (key.size == 0) continue;
+            const std::size_t shorter = std::min<std::size_t>(text.size(), key.size);
+            // A cost from `limit` on can neither beat the best ratio so far
+            // nor be the exact match that ends the search.
+            const auto limit = static_cast<std::uint32_t>(std::max<std::size_t>(best_ratio * shorter, 1));
+            if (floored && distance_floor(shape, key.shape) >= limit) continue;
+            const std::uint16_t c = distance_below(text, std::string_view(item.name, key.size), limit);
             if (c == 0) return item.number;
-            const std::size_t ratio = c / std::min(text.size(), name.size());
+            if (c >= limit) continue;
+            const std::size_t ratio = c / shorter;
             if (ratio < best_ratio) {
                 best_ratio = ratio;
                 best = item.number;

@@ -40,6 +40,18 @@ std::uint16_t word_distance(std::string_view a, std::string_view b);
 // The cost divided by the shorter length: below 4 counts as a match.
 inline constexpr int kMatchRatio = 4;
 
+// What a quick lower bound of word_distance knows of a text: how many
+// characters other than spaces it has, and which kinds of them (a bit for
+// each letter, either case, and each digit; other bytes share the rest).
+struct TextShape {
+    std::uint64_t kinds = 0;
+    std::uint32_t letters = 0;
+};
+TextShape text_shape(std::string_view s);
+// At most word_distance(a, b) for two texts of at most 100 bytes with
+// these shapes (0 when the shapes cannot tell them apart).
+std::uint32_t distance_floor(const TextShape& a, const TextShape& b);
+
 // An inclusive range of item numbers.
 struct ItemRange {
     std::int16_t first;
@@ -136,12 +148,24 @@ private:
     std::string words(TokenLine& tokens, int start, int count) const;
     int ask_split_id(int line, std::string_view format, const std::string& words, SymbolKind kind);
 
+    // What find_item needs of each item: its name's shape and length.
+    // Kept with a copy of the list it was made from, and started again
+    // whenever the list differs from that copy.
+    struct ItemKey {
+        static constexpr std::uint32_t kUnshaped = ~std::uint32_t{0};
+        TextShape shape;
+        std::uint32_t size = kUnshaped;
+    };
+    std::vector<ItemKey>& item_keys() const;
+
     World& world_;
     ItemList& items_;
     const StringTable& strings_;
     DstFile& dst_;
     ImportDialogs& dialogs_;
     Reporter& rep_;
+    mutable std::vector<ItemRecord> keyed_items_;
+    mutable std::vector<ItemKey> item_keys_;
 };
 
 }  // namespace kv

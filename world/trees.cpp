@@ -99,13 +99,23 @@ std::string ObjectTrees::tree_file_path(std::string_view db_name, ObjectKind kin
     return p;
 }
 
+template <class R>
+bool ObjectTrees::insert_quietly(detail::Tree<R>& t, std::int16_t id, const R& rec) {
+    R* out = nullptr;
+    try {
+        return t.load_insert(id, rec, out) != detail::Tree<R>::InsertResult::Duplicate;
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    }
+    return false;
+}
+
 void ObjectTrees::load_tree_bytes(ObjectKind kind, std::span<const std::uint8_t> bytes,
                                   std::span<HeraldryEntry> heraldry, std::string_view file_name) {
     std::size_t pos = 0;
     bool ends_early = false;
     int duplicates = 0;
     std::int16_t first_duplicate = 0;
-    const std::size_t size = static_cast<std::size_t>(record_size(kind));
     if (kind == ObjectKind::Character) {
         // Only whole entries are taken from a short file; the rest of the
         // table keeps what it held.
@@ -116,27 +126,32 @@ void ObjectTrees::load_tree_bytes(ObjectKind kind, std::span<const std::uint8_t>
         pos = want;
         ends_early = have < want;
     }
-    std::uint8_t rec[sizeof(CharacterRecord)];
     bool terminated = false;
-    dispatch(kind, [](auto& t) { t.begin_load(); });
-    while (!ends_early && pos + 2 <= bytes.size()) {
-        std::int16_t id = 0;
-        std::memcpy(&id, bytes.data() + pos, 2);
-        pos += 2;
-        if (id == 0) {
-            terminated = true;
-            break;
+    // One pass over the entries with the kind's tree and record type.
+    dispatch(kind, [&](auto& t) {
+        using R = std::remove_reference_t<decltype(t.node(0).record)>;
+        t.begin_load();
+        while (!ends_early && pos + 2 <= bytes.size()) {
+            std::int16_t id = 0;
+            std::memcpy(&id, bytes.data() + pos, 2);
+            pos += 2;
+            if (id == 0) {
+                terminated = true;
+                break;
+            }
+            if (pos + sizeof(R) > bytes.size()) break;  // a record cut short ends the kind
+            R rec;
+            std::memcpy(&rec, bytes.data() + pos, sizeof rec);
+            pos += sizeof rec;
+            // Duplicates are counted and reported once for the whole file.
+            if (!insert_quietly(t, id, rec)) {
+                if (duplicates++ == 0) first_duplicate = id;
+            }
         }
-        if (pos + size > bytes.size()) break;  // a record cut short ends the kind
-        std::memcpy(rec, bytes.data() + pos, size);
-        pos += size;
-        // Duplicates are counted and reported once for the whole file.
-        if (!insert_quietly(kind, id, rec)) {
-            if (duplicates++ == 0) first_duplicate = id;
-        }
-    }
+    });
     if (!terminated) ends_early = true;
 
+    if (duplicates == 0 && !ends_early) return;
     const std::string name = file_name.empty() ? std::string("The tree file") : std::string(file_name);
     if (duplicates == 1) warn_duplicate(first_duplicate, kind);
     if (duplicates > 1)
@@ -144,21 +159,6 @@ void ObjectTrees::load_tree_bytes(ObjectKind kind, std::span<const std::uint8_t>
     // The objects after the cut are gone from memory; saving would make the
     // loss permanent, so the user must know before that.
     if (ends_early) rep_->warning(name + " is damaged: it ends early.");
-}
-
-bool ObjectTrees::insert_quietly(ObjectKind kind, std::int16_t id, const void* record) {
-    return dispatch(kind, [&](auto& t) {
-        using R = std::remove_reference_t<decltype(t.node(0).record)>;
-        R rec;
-        std::memcpy(&rec, record, sizeof rec);
-        R* out = nullptr;
-        try {
-            return t.load_insert(id, rec, out) != std::remove_reference_t<decltype(t)>::InsertResult::Duplicate;
-        } catch (const std::bad_alloc&) {
-            out_of_memory();
-        }
-        return false;
-    });
 }
 
 void ObjectTrees::Tree_load(std::string_view db_name, std::span<HeraldryEntry> heraldry) {

@@ -7,13 +7,15 @@
 // The whole set is freed at once (tree_release). Records are handed out as
 // references into the nodes and stay valid until the set is released.
 
+#include <bit>
 #include <cstdint>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/reporter.h"
@@ -29,32 +31,61 @@ inline constexpr std::string_view kTreeExtension[kObjectKinds] = {".loc", ".chr"
 
 namespace detail {
 
-// One kind's tree. Nodes live in a deque (addresses never move while nodes
-// are added) and link to each other by index.
-// Nodes in chunks of a fixed, power-of-two size: a node never moves (the
-// records handed out stay valid), and finding node i is a shift and a mask.
-// Clearing keeps the chunks, so that loading the next database reuses
-// memory that is already in place.
+// One kind's tree's nodes, linked to each other by index.
+// Nodes live in chunks that double in size: chunk k holds kFirst << k
+// nodes, so a small world touches little memory while a large one still
+// adds a node and finds node i in constant time (a bit scan, a shift and a
+// subtraction). A node never moves, so the records handed out stay valid.
+// Chunks are allocated without initialising their nodes: a node is written
+// whole before it is used. Clearing keeps the chunks, so that loading the
+// next database into the same trees reuses memory that is already in place.
 template <class Node>
 class NodeStore {
+    static_assert(std::is_trivially_copyable_v<Node> && std::is_trivially_destructible_v<Node>);
+
 public:
-    static constexpr std::size_t kChunkBits = 10;
-    static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
+    static constexpr std::size_t kFirstBits = 4;
+    static constexpr std::size_t kFirst = std::size_t{1} << kFirstBits;
 
     std::size_t size() const { return size_; }
     void clear() { size_ = 0; }
-    Node& operator[](std::size_t i) { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
-    const Node& operator[](std::size_t i) const { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
-    Node& back() { return (*this)[size_ - 1]; }
-    void push_back(const Node& n) {
-        if ((size_ >> kChunkBits) == chunks_.size()) chunks_.push_back(std::make_unique<Node[]>(kChunk));
-        (*this)[size_] = n;
-        ++size_;
+    Node& operator[](std::size_t i) {
+        const Place p = place(i);
+        return chunks_[p.chunk][p.slot];
     }
+    const Node& operator[](std::size_t i) const {
+        const Place p = place(i);
+        return chunks_[p.chunk][p.slot];
+    }
+    Node& back() { return (*this)[size_ - 1]; }
+    // A new last node, not yet written: the caller writes it whole.
+    Node& append() {
+        if (size_ == capacity_) grow();
+        return (*this)[size_++];
+    }
+    void push_back(const Node& n) { append() = n; }
 
 private:
+    struct Place {
+        std::size_t chunk, slot;
+    };
+    // With j = i + kFirst and 2^top its highest bit, node i is node
+    // j - 2^top of chunk top - kFirstBits.
+    static Place place(std::size_t i) {
+        const std::size_t j = i + kFirst;
+        const std::size_t top = static_cast<std::size_t>(std::bit_width(j)) - 1;
+        return {top - kFirstBits, j - (std::size_t{1} << top)};
+    }
+    void grow() {
+        const std::size_t n = kFirst << chunks_.size();
+        chunks_.reserve(chunks_.size() + 1);  // a failure here or below changes nothing
+        chunks_.push_back(std::make_unique_for_overwrite<Node[]>(n));
+        capacity_ += n;
+    }
+
     std::vector<std::unique_ptr<Node[]>> chunks_;
     std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 template <class R>
@@ -305,7 +336,8 @@ private:
     // Inserts a record read from a tree file (in constant time while the
     // file is in pre-order), without the duplicate warning; false for a
     // duplicate.
-    bool insert_quietly(ObjectKind kind, std::int16_t id, const void* record);
+    template <class R>
+    bool insert_quietly(detail::Tree<R>& tree, std::int16_t id, const R& record);
     void out_of_memory();  // fatal
     template <class R, class Out>
     void emit_entries(Out&& out);

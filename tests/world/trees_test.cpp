@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include <cstring>
@@ -296,6 +297,48 @@ TEST_F(TreesTest, LoadingGivesTheTreeOfInsertionInFileOrder) {
         EXPECT_EQ(loaded.save_order(ObjectKind::Faction), by_insert.save_order(ObjectKind::Faction)) << round;
         EXPECT_EQ(loaded.node_count(ObjectKind::Faction), by_insert.node_count(ObjectKind::Faction)) << round;
     }
+}
+
+// Thousands of nodes fill many chunks of the node store: every record
+// handed out stays where it was and keeps its bytes while later inserts
+// add chunks, and the saved pre-order of the whole tree loads back into the
+// same tree, also into trees that held a larger or smaller set before.
+TEST_F(TreesTest, LargeTreesKeepTheirRecordsAndReloadWhole) {
+    std::vector<std::int16_t> ids;
+    for (int id = 1; id <= 5000; ++id) ids.push_back(static_cast<std::int16_t>(id * 7919 % 30011));
+    std::shuffle(ids.begin(), ids.end(), std::mt19937(11));
+    auto force_of = [](std::int16_t id) {
+        ForceRecord f = new_force();
+        f.wall_size = id;
+        f.footmen = static_cast<std::int16_t>(id ^ 0x5a5a);
+        return f;
+    };
+    std::vector<ForceRecord*> handed_out;
+    for (std::int16_t id : ids) handed_out.push_back(trees.insert<ForceRecord>(id, force_of(id)));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        ASSERT_EQ(trees.find<ForceRecord>(ids[i]), handed_out[i]) << ids[i];
+        ASSERT_EQ(bytes_of(*handed_out[i]), bytes_of(force_of(ids[i]))) << ids[i];
+    }
+    const Bytes big = trees.tree_file_image(ObjectKind::Force, {});
+    const std::vector<std::int16_t> big_order = trees.save_order(ObjectKind::Force);
+
+    Bytes small;
+    for (int id : {40, 20, 10, 60}) {  // a pre-order
+        append_i16(small, static_cast<std::int16_t>(id));
+        append(small, bytes_of(force_of(static_cast<std::int16_t>(id))));
+    }
+    append_i16(small, 0);
+
+    ObjectTrees loaded(strings, rep);
+    for (const Bytes* file : std::vector<const Bytes*>{&big, &small, &small, &big, &big}) {
+        loaded.tree_release();
+        loaded.load_tree_bytes(ObjectKind::Force, *file, {}, "w.loc");
+        EXPECT_EQ(loaded.tree_file_image(ObjectKind::Force, {}), *file);
+        EXPECT_EQ(loaded.node_count(ObjectKind::Force), file == &big ? 5000 : 4);
+    }
+    EXPECT_EQ(loaded.save_order(ObjectKind::Force), big_order);
+    for (std::int16_t id : ids) ASSERT_EQ(bytes_of(found<ForceRecord>(loaded, id)), bytes_of(force_of(id))) << id;
+    EXPECT_TRUE(rep.warnings.empty());
 }
 
 }  // namespace

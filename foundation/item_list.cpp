@@ -17,29 +17,53 @@ constexpr std::size_t kNameMax = sizeof(ItemRecord::name) - 1;
 constexpr std::string_view kTempName = "items.tmp";
 
 // One piece of a line: at most ItemList::kLineLimit bytes, up to and
-// including a line feed. A longer line is read as several pieces.
+// including a line feed. A longer line is read as several pieces. The file
+// is read in blocks, and each piece is found with memchr and copied whole.
 class LineReader {
 public:
-    explicit LineReader(std::FILE* f) : f_(f) {}
+    explicit LineReader(std::FILE* f) : f_(f) {
+        // The blocks are the only buffer.
+        (void)std::setvbuf(f_, nullptr, _IONBF, 0);
+    }
     // False at the end of the file.
     bool next() {
+        constexpr std::size_t kLimit = ItemList::kLineLimit;
         len_ = 0;
-        while (len_ < static_cast<std::size_t>(ItemList::kLineLimit)) {
-            int c = getc_unlocked(f_);  // the file is this thread's alone: no lock per byte
-            if (c == EOF) break;
-            buf_[len_++] = static_cast<char>(c);
-            if (c == '\n') break;
+        while (len_ < kLimit) {
+            if (next_ == end_ && !refill()) break;
+            const std::size_t avail = std::min(kLimit - len_, end_ - next_);
+            const char* from = block_ + next_;
+            const void* lf = std::memchr(from, '\n', avail);
+            const std::size_t n = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1 : avail;
+            std::memcpy(buf_ + len_, from, n);
+            len_ += n;
+            next_ += n;
+            if (lf) break;
         }
         buf_[len_] = '\0';
         return len_ > 0;
+    }
+    // Back to the start of the file.
+    void rewind() {
+        std::rewind(f_);
+        next_ = end_ = 0;
     }
     const char* c_str() const { return buf_; }
     std::string_view bytes() const { return {buf_, len_}; }
 
 private:
+    bool refill() {
+        next_ = 0;
+        end_ = std::fread(block_, 1, sizeof block_, f_);
+        return end_ > 0;
+    }
+
     std::FILE* f_;
     char buf_[ItemList::kLineLimit + 1] = {};
     std::size_t len_ = 0;
+    char block_[8192];
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
 };
 
 // The decimal number at the start of a line (leading blanks and a sign
@@ -108,7 +132,7 @@ void ItemList::load_item_list(const std::string& file_name) {
     } while (line.next());
 
     // Reading pass.
-    std::rewind(f);
+    line.rewind();
     if (header) line.next();
     items_.reserve(count);
     while (items_.size() < count) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/format.h"
 #include "foundation/string_ids.h"
@@ -177,6 +179,42 @@ TEST_F(ItemListTest, FailingTemporaryLeavesTheListIntact) {
     EXPECT_EQ(list(), content);
     EXPECT_STREQ(items.item_name(5), "Sword");
     EXPECT_STREQ(items.item_name(6), "");
+}
+
+// A list of many kilobytes, with lines of every length, lines longer than a
+// piece, CR LF ends and a NUL inside a name: the loader finds each item with
+// its name, and adding an item keeps every other byte of the file.
+TEST_F(ItemListTest, LongListsLoadAndGrowByteForByte) {
+    std::string content = "A header of the list\n";
+    std::vector<std::pair<int, std::string>> expect;
+    for (int i = 0; i < 700; ++i) {
+        const int number = 2 * i + 1;
+        std::string name;
+        for (int k = 0; k < i % 47; ++k) name += static_cast<char>('a' + (i + k) % 26);
+        std::string line = std::to_string(number) + "," + name;
+        if (i % 9 == 4) line += std::string(static_cast<std::size_t>(60 + i % 90), 'z');  // runs past a piece
+        std::string shown = line.substr(line.find(',') + 1).substr(0, 35);
+        if (i % 50 == 7) {
+            line.insert(line.find(',') + 2, 1, '\0');  // the name ends at the NUL
+            shown = shown.substr(0, 1);
+        }
+        content += line + (i % 3 == 0 ? "\r\n" : "\n");
+        expect.emplace_back(number, shown);
+    }
+    load(content);
+    ASSERT_GT(content.size(), 20000u);
+    ASSERT_EQ(items.count(), static_cast<int>(expect.size()));
+    for (std::size_t i = 0; i < expect.size(); ++i) {
+        EXPECT_EQ(items.at(static_cast<int>(i)).number, expect[i].first) << i;
+        EXPECT_EQ(std::string(items.at(static_cast<int>(i)).name), expect[i].second) << i;
+    }
+
+    items.add_item_name(700, "Middle");
+    const std::size_t at = content.find("\n701,") + 1;
+    EXPECT_EQ(list(), content.substr(0, at) + "700,Middle\n" + content.substr(at));
+    EXPECT_EQ(items.count(), static_cast<int>(expect.size()) + 1);
+    EXPECT_STREQ(items.item_name(700), "Middle");
+    EXPECT_EQ(std::string(items.item_name(1399)), expect.back().second);
 }
 
 }  // namespace

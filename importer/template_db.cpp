@@ -184,9 +184,15 @@ void TemplateDb::check_machine() {
         if (s.first >= nt && s.first != 0) fail(kMsgCantOpen);
         if (s.phrase_id != 0 && s.phrase_id >= phrase_ids) fail(kMsgCantOpen);
     }
-    for (const Transition& t : transitions_) {
+    // Links that always lead to a later transition cannot round in a
+    // circle (the compiler writes them so).
+    bool forward = true;
+    for (std::size_t i = 0; i < nt; ++i) {
+        const Transition& t = transitions_[i];
         if (t.target >= states_.size() || t.next >= nt) fail(kMsgCantOpen);
+        forward &= t.next == 0 || t.next > i;
     }
+    if (forward) return;
     // Each transition's chain of `next` links must reach 0. Mark chains as
     // they are followed: 1 = on the chain being followed, 2 = known to end.
     std::vector<std::uint8_t> mark(nt, 0);
@@ -292,19 +298,40 @@ void TemplateDb::index_transitions() {
     }
     rows.begin[ns] = static_cast<std::uint32_t>(rows.items.size());
 
-    // Columns for the keys that fit the dense layout.
+    // Columns for the keys that fit the dense layout, numbered in key
+    // order: marked in place and counted off where the keys lie close
+    // together (as a compiler's string ids do), else sorted.
     auto dense = [](std::int32_t key) { return static_cast<std::uint32_t>(key) + 16u < kDenseKeys; };
     std::vector<std::uint32_t> dense_keys;
-    for (const Transition& tr : rows.items)
-        if (dense(tr.key)) dense_keys.push_back(static_cast<std::uint32_t>(tr.key) + 16u);
-    std::sort(dense_keys.begin(), dense_keys.end());
-    dense_keys.erase(std::unique(dense_keys.begin(), dense_keys.end()), dense_keys.end());
+    std::uint32_t top = 0;
+    for (const Transition& tr : rows.items) {
+        if (!dense(tr.key)) continue;
+        dense_keys.push_back(static_cast<std::uint32_t>(tr.key) + 16u);
+        top = std::max(top, dense_keys.back());
+    }
+    std::size_t columns = 0;
+    if (!dense_keys.empty() && top <= 16 * dense_keys.size() + 4096) {
+        column_of_.assign(top + 1, 0);
+        for (std::uint32_t k : dense_keys) column_of_[k] = 1;
+        std::uint32_t c = 0;
+        for (std::uint16_t& col : column_of_) {
+            c += col;
+            col = static_cast<std::uint16_t>(c * col);
+        }
+        columns = c;
+        if (columns >= 0xFFFF) column_of_ = {};
+    } else if (!dense_keys.empty()) {
+        std::sort(dense_keys.begin(), dense_keys.end());
+        dense_keys.erase(std::unique(dense_keys.begin(), dense_keys.end()), dense_keys.end());
+        columns = dense_keys.size();
+        if (columns < 0xFFFF) {
+            column_of_.assign(dense_keys.back() + 1, 0);
+            for (std::size_t c = 0; c < columns; ++c) column_of_[dense_keys[c]] = static_cast<std::uint16_t>(c + 1);
+        }
+    }
     bool laid_out = false;
-    if (!dense_keys.empty() && dense_keys.size() < 0xFFFF) {
-        column_of_.assign(dense_keys.back() + 1, 0);
-        for (std::size_t c = 0; c < dense_keys.size(); ++c)
-            column_of_[dense_keys[c]] = static_cast<std::uint16_t>(c + 1);
-        laid_out = lay_out_rows(rows);
+    if (!column_of_.empty()) {
+        laid_out = lay_out_rows(rows, columns);
         if (!laid_out) {
             column_of_ = {};
             base_ = {};
@@ -335,38 +362,38 @@ void TemplateDb::index_transitions() {
 // First fit, the longest rows first: each row goes to the lowest base at
 // which none of its columns meets a cell already taken. False when that
 // takes too many steps (only a damaged file can need them).
-bool TemplateDb::lay_out_rows(Rows& rows) {
+bool TemplateDb::lay_out_rows(Rows& rows, std::size_t columns) {
     const std::size_t ns = rows.begin.size() - 1;
+    // The states by falling row length, in state order within a length
+    // (a counting sort: lengths are at most the transition count).
+    std::size_t longest = 0;
+    for (std::size_t s = 0; s < ns; ++s) longest = std::max<std::size_t>(longest, rows.row(s).size());
+    std::vector<std::uint32_t> first_of(longest + 2, 0);
+    for (std::size_t s = 0; s < ns; ++s) ++first_of[longest - rows.row(s).size() + 1];
+    for (std::size_t n = 1; n < first_of.size(); ++n) first_of[n] += first_of[n - 1];
     std::vector<std::uint32_t>& order = rows.scratch;
     order.resize(ns);
-    for (std::size_t s = 0; s < ns; ++s) order[s] = static_cast<std::uint32_t>(s);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const std::size_t na = rows.row(a).size(), nb = rows.row(b).size();
-        return na != nb ? na > nb : a < b;
-    });
-    std::size_t columns = 0;
-    for (std::uint16_t c : column_of_) columns = std::max<std::size_t>(columns, c);
+    for (std::size_t s = 0; s < ns; ++s) order[first_of[longest - rows.row(s).size()]++] = static_cast<std::uint32_t>(s);
     base_.assign(ns, 0);
-    // taken grows as rows are laid; next_free[x] leads (through links
-    // shortened on the way) to the lowest free cell at or above x. A
-    // layout that needs more cells than kMaxCells is given up.
+    // jump[x] is 0 for a free cell; from a taken cell x it leads (through
+    // links shortened on the way) x + jump[x] on, towards the lowest free
+    // cell above x. A layout that needs more cells than kMaxCells is given
+    // up.
     constexpr std::size_t kMaxCells = std::size_t{1} << 22;
-    std::vector<std::uint8_t> taken;
-    std::vector<std::uint32_t> next_free;
+    std::vector<std::uint32_t> jump;
     auto grow = [&](std::size_t size) {
-        while (next_free.size() < size) {
-            next_free.push_back(static_cast<std::uint32_t>(next_free.size()));
-            taken.push_back(0);
-        }
+        if (jump.size() < size) jump.resize(std::max(size, std::min(2 * jump.size(), kMaxCells + 2)), 0);
     };
     auto free_from = [&](std::size_t x) {
         grow(x + 1);
-        while (next_free[x] != x) {
-            next_free[x] = next_free[next_free[x]];
-            x = next_free[x];
+        while (jump[x] != 0) {
+            const std::size_t y = x + jump[x];
+            jump[x] += jump[y];
+            x += jump[x];
         }
         return x;
     };
+    grow(columns + 2);
     std::vector<std::uint16_t> cols;
     std::size_t steps = 0;
     constexpr std::size_t kMaxSteps = std::size_t{1} << 24;
@@ -378,7 +405,13 @@ bool TemplateDb::lay_out_rows(Rows& rows) {
             if (k < column_of_.size() && column_of_[k] != 0) cols.push_back(column_of_[k]);
         }
         if (cols.empty()) continue;
-        std::sort(cols.begin(), cols.end());
+        // Rising columns (a long row is already in key order).
+        for (std::size_t i = 1; i < cols.size(); ++i) {
+            const std::uint16_t c = cols[i];
+            std::size_t j = i;
+            for (; j > 0 && cols[j - 1] > c; --j) cols[j] = cols[j - 1];
+            cols[j] = c;
+        }
         // The lowest column tries each free cell in turn.
         std::size_t base = 0;
         for (std::size_t at = free_from(cols[0]);; at = free_from(at + 1)) {
@@ -387,7 +420,7 @@ bool TemplateDb::lay_out_rows(Rows& rows) {
             for (std::uint16_t c : cols) {
                 if (++steps > kMaxSteps || base + c >= kMaxCells) return false;
                 grow(base + c + 2);
-                if (taken[base + c]) {
+                if (jump[base + c] != 0) {
                     fits = false;
                     break;
                 }
@@ -395,10 +428,7 @@ bool TemplateDb::lay_out_rows(Rows& rows) {
             if (fits) break;
         }
         base_[s] = static_cast<std::uint32_t>(base);
-        for (std::uint16_t c : cols) {
-            taken[base + c] = 1;
-            next_free[base + c] = static_cast<std::uint32_t>(base + c + 1);
-        }
+        for (std::uint16_t c : cols) jump[base + c] = 1;
     }
     std::size_t size = columns + 1;
     for (std::size_t s = 0; s < ns; ++s) size = std::max<std::size_t>(size, base_[s] + columns + 1);
@@ -479,16 +509,22 @@ std::uint32_t TemplateDb::walk_dictionary(std::string_view word) const {
 // the first time it is looked up, its result kept for the next time.
 void TemplateDb::index_dictionary() {
     const std::size_t n = nodes_.size();
-    for (const Node& nd : nodes_) {
+    // Children that always lie after their parent cannot lead round in a
+    // circle (the compiler writes them so).
+    bool forward = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Node& nd = nodes_[i];
         for (int side = 0; side < 2; ++side) {
-            if (nd.child[side] != 0 && kRootCount + std::size_t{nd.child[side]} >= n) fail(kMsgStringNotFound);
+            const std::size_t child = kRootCount + std::size_t{nd.child[side]};
+            if (nd.child[side] != 0 && child >= n) fail(kMsgStringNotFound);
             if (nd.string_id[side] != 0 && !valid_string_id(nd.string_id[side])) fail(kMsgStringNotFound);
+            forward &= nd.child[side] == 0 || child > i;
         }
     }
-    // Depth-first from every node: 1 = on the current path, 2 = done.
-    std::vector<std::uint8_t> mark(n, 0);
+    // Else depth-first from every node: 1 = on the current path, 2 = done.
+    std::vector<std::uint8_t> mark(forward ? 0 : n, 0);
     std::vector<std::pair<std::size_t, int>> stack;
-    for (std::size_t start = 0; start < n; ++start) {
+    for (std::size_t start = 0; start < mark.size(); ++start) {
         if (mark[start]) continue;
         stack.assign(1, {start, 0});
         mark[start] = 1;
@@ -510,18 +546,26 @@ void TemplateDb::index_dictionary() {
         }
     }
 
-    std::size_t strings = 0;
-    for (std::size_t i = 1; i <= last_nul_; ++i)
-        if (pool_[i - 1] == 0 && pool_[i] != 0) ++strings;
+    // The pool strings: each non-empty run after a 0 byte, up to the last
+    // one.
+    std::vector<std::uint32_t> starts;
+    const char* const pool = pool_.data();
+    if (!pool_.empty()) {
+        const char* z = static_cast<const char*>(std::memchr(pool, 0, last_nul_ + 1));
+        while (z != nullptr && static_cast<std::size_t>(z - pool) < last_nul_) {
+            const auto i = static_cast<std::uint32_t>(z - pool + 1);
+            if (pool[i] != 0) starts.push_back(i);
+            z = pool + i + std::strlen(pool + i);
+        }
+    }
     // A quarter full at most: most report words then meet an empty slot or
     // their own at the first probe.
-    const auto [size, shift] = table_size(strings * 2);
+    const auto [size, shift] = table_size(starts.size() * 2);
     words_.assign(size, WordSlot{});
     words_mask_ = size - 1;
     words_shift_ = shift;
-    for (std::size_t i = 1; i <= last_nul_; ++i) {
-        if (pool_[i - 1] != 0 || pool_[i] == 0) continue;
-        const std::string_view w(pool_.data() + i);
+    for (const std::uint32_t i : starts) {
+        const std::string_view w(pool + i);
         char bytes[16] = {};
         std::memcpy(bytes, w.data(), std::min<std::size_t>(w.size(), 16));
         const std::uint64_t head = word_bytes(bytes, w.size(), 0);

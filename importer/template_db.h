@@ -202,7 +202,7 @@ private:
             return std::span<const Transition>(items.data() + begin[s], begin[s + 1] - begin[s]);
         }
     };
-    bool lay_out_rows(Rows& rows);
+    bool lay_out_rows(Rows& rows, std::size_t columns);
     // A state whose chain runs into another state's chain is indexed as
     // well, unless the chains it shares are so long that indexing them
     // would cost more than the whole transition table several times over

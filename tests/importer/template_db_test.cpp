@@ -332,6 +332,39 @@ TEST_F(TemplateFile, ManyStatesOnOneLongChain) {
     }
 }
 
+// The compiler writes every link to a later record; a file whose links
+// lead back (without a circle) loads and answers the same.
+TEST_F(TemplateFile, LinksLeadingBackAnswerTheSame) {
+    Image im = small_image();
+    // 'c' -> node 258 (position 2 't': cat), else node 257 (position 2 'r':
+    // car), which lies before its parent.
+    im.nodes.resize(256 + 3);
+    im.nodes['c'] = {0, 'c', 0, 2, 0, 0};
+    im.nodes[258] = {2, 't', 1, 0, 0, kCat};
+    im.nodes[257] = {2, 'r', 0, 0, 0, kCar};
+    // Transitions in falling order along every chain: 10 chains of 6.
+    im.states.assign(11, {});
+    im.trans.assign(61, {});
+    for (std::uint16_t s = 1; s <= 10; ++s) {
+        for (std::uint16_t k = 0; k < 6; ++k) {
+            const auto t = static_cast<std::uint16_t>(61 - (s - 1) * 6 - k - 1);
+            im.trans[t] = {static_cast<std::int32_t>(k == 5 ? TAG_WORD : 100 * s + k), static_cast<std::uint16_t>(k),
+                           static_cast<std::uint16_t>(k == 5 ? 0 : t - 1)};
+            if (k == 0) im.states[s].first = t;
+        }
+    }
+    load(im.file());
+    ASSERT_TRUE(db.loaded());
+    EXPECT_EQ(db.dictionary_lookup("cat"), kCat);
+    EXPECT_EQ(db.dictionary_lookup("car"), kCar);
+    EXPECT_EQ(db.dictionary_lookup("cab"), 0u);
+    for (std::uint16_t s = 1; s <= 10; ++s) {
+        for (std::int32_t k = 0; k < 5; ++k) EXPECT_EQ(db.transition(s, 100 * s + k), k) << s;
+        EXPECT_EQ(db.transition(s, TAG_WORD), 5) << s;
+        EXPECT_EQ(db.transition(s, 100 * s + 5), 0) << s;
+    }
+}
+
 TEST_F(TemplateFile, MissingFile) {
     EXPECT_EQ(fatal_message([&] { db.load_templates(dir.file("nothing.db")); }),
               "Can't open template database!");

@@ -80,6 +80,12 @@ std::uint32_t parse_hex(std::string_view s) {
 
 }  // namespace
 
+std::string cut_text(std::string text, int width) {
+    if (width <= 0) return {};
+    if (static_cast<int>(text.size()) > width) text.resize(static_cast<std::size_t>(width));
+    return text;
+}
+
 // ---------------------------------------------------------------- set-up
 
 bool Display::init_display(bool importer, const std::string& title) {

@@ -36,6 +36,10 @@ struct Layout {
     ScreenRect text_area{1, 2, 77, 16, 22};
 };
 
+// A text cut to at most `width` characters, so that it fits `width` cells
+// (nothing for a width below 1).
+std::string cut_text(std::string text, int width);
+
 // Hides the mouse pointer for the lifetime of a drawing operation. The
 // pointer driver counts, so a command that draws many pieces can hide it
 // once around all of them and the pieces' own hiding costs next to nothing.

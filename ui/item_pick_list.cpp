@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "foundation/string_ids.h"
 #include "ui/input.h"
@@ -36,8 +37,7 @@ void ItemPickList::draw() {
         line += ' ';
         const void* nul = std::memchr(item.name, 0, sizeof item.name);
         line.append(item.name, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - item.name) : sizeof item.name);
-        if (static_cast<int>(line.size()) > width) line.resize(static_cast<std::size_t>(width));
-        display_.print_at(kRect.x0, kRect.y0 + i, line);
+        display_.print_at(kRect.x0, kRect.y0 + i, cut_text(std::move(line), width));
     }
     w.col = col;
     w.row = row;

@@ -26,10 +26,7 @@ void open_form(Karvel& k, const ScreenRect& box) {
 // Shows a message and string 28 on two rows of a form and waits for a key.
 void show_and_wait(Karvel& k, const ScreenRect& box, int row, const std::string& message) {
     k.display.fill_cells(box.x0, box.x1, row, row + 1);
-    std::string text = message;
-    const int room = box.x1 - kFieldCol + 1;
-    if (static_cast<int>(text.size()) > room) text.resize(static_cast<std::size_t>(room));
-    k.display.print_at(kFieldCol, row, text);
+    k.display.print_at(kFieldCol, row, cut_text(message, box.x1 - kFieldCol + 1));
     k.display.print_at(kFieldCol, row + 1, k.strings.get_string(sid::kPressAKey));
     k.input.read_event();
 }

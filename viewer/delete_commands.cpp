@@ -12,12 +12,6 @@ namespace {
 constexpr std::string_view kPressAKey = "... press a key";
 constexpr int kWindowWidth = DeleteCommands::kResultBox.x1 - DeleteCommands::kResultBox.x0 + 1;
 
-std::string cut(std::string text, int width) {
-    if (width < 0) width = 0;
-    if (text.size() > static_cast<std::size_t>(width)) text.resize(static_cast<std::size_t>(width));
-    return text;
-}
-
 }  // namespace
 
 bool DeleteCommands::kind_of_letter(char letter, ObjectKind& kind) {
@@ -53,7 +47,7 @@ void DeleteCommands::delete_object(char kind_letter) {
     ObjectNames& names = *ctx_.names;
     if (!ctx_.world.trees().tree_find(kind, id)) {
         const int room = pa.x1 - 17 - pa.x0 - 1;
-        d.print_at(pa.x0, pa.y0 + 1, cut("Can't find " + names.Objname(id, false, kind_index(kind)) + ".", room));
+        d.print_at(pa.x0, pa.y0 + 1, cut_text("Can't find " + names.Objname(id, false, kind_index(kind)) + ".", room));
         press_a_key_in_prompt(pa.y0 + 1, 17);
         return;
     }
@@ -94,7 +88,7 @@ bool DeleteCommands::confirm() {
 }
 
 void DeleteCommands::print_line(int line, const std::string& text) {
-    ctx_.display.print_at(kResultBox.x0, kResultBox.y0 + line, cut(text, kWindowWidth));
+    ctx_.display.print_at(kResultBox.x0, kResultBox.y0 + line, cut_text(text, kWindowWidth));
 }
 
 void DeleteCommands::page_break() {
@@ -141,7 +135,7 @@ void DeleteCommands::change_item_number() {
     d.set_text_colours(1, 3);
     const std::string line = "Changing all #" + std::to_string(from) + " (" + ctx_.world.items().item_name(from) +
                              ") to #" + std::to_string(to) + "....";
-    d.print_at(pa.x0, pa.y0, cut(line, pa.x1 - pa.x0 + 1));
+    d.print_at(pa.x0, pa.y0, cut_text(line, pa.x1 - pa.x0 + 1));
     kv::change_item_number(ctx_.world, from, to);
     d.print_at(pa.x0, pa.y0 + 1, "Done!");
     press_a_key_in_prompt(pa.y0 + 1, 18);

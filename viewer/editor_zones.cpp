@@ -5,12 +5,6 @@
 
 namespace kv {
 
-std::string cut_text(std::string text, int width) {
-    if (width <= 0) return {};
-    if (static_cast<int>(text.size()) > width) text.resize(static_cast<std::size_t>(width));
-    return text;
-}
-
 void clear_label(Display& display, const ScreenRect& box) {
     display.set_text_colours(1, kFormInk);
     display.fill_cells(box.x0, box.x1, box.y0, box.y1);

@@ -30,9 +30,6 @@ namespace kv {
 // The number of text columns of a box.
 inline int width_of(const ScreenRect& box) { return box.x1 - box.x0 + 1; }
 
-// A text cut to at most `width` characters (nothing for a width below 1).
-std::string cut_text(std::string text, int width);
-
 // Clears a one-row label area of a form for transparent text 1 on the form
 // colour.
 void clear_label(Display& display, const ScreenRect& box);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "viewer/comments.h"
 #include "viewer/editor_zones.h"
@@ -22,10 +23,7 @@ constexpr std::string_view kPressAKey = "... press a key";
 
 // A text cut at the right edge of a box that it starts `offset` columns in.
 std::string cut_to(std::string text, const ScreenRect& box, int offset = 0) {
-    const int room = width_of(box) - offset;
-    if (room <= 0) return {};
-    if (static_cast<int>(text.size()) > room) text.resize(static_cast<std::size_t>(room));
-    return text;
+    return cut_text(std::move(text), width_of(box) - offset);
 }
 
 }  // namespace

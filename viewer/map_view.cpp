@@ -37,11 +37,6 @@ int floor_div(int a, int b) {
     return q;
 }
 
-std::string cut(std::string s, std::size_t n) {
-    if (s.size() > n) s.resize(n);
-    return s;
-}
-
 // The panel colour and the same colour as a text background.
 constexpr int kPanelColour = kFormColour;
 constexpr int kPanelInk = kFormInk;
@@ -246,7 +241,7 @@ void MapView::draw_panel() {
     const ProvinceRecord p = world_.province_at(cx, cy);
     const auto terrain = world_.terrain();
     ItemList& items = world_.items();
-    const std::size_t width = kPanelRight - kPanelLeft + 1;
+    const int width = kPanelRight - kPanelLeft + 1;
 
     display_.fill_rect(display_.layout().list_panel, kPanelColour);
     display_.set_text_mode(TextMode::Transparent);
@@ -258,12 +253,12 @@ void MapView::draw_panel() {
         if (p.province_flags & kCoastal) head += strings_.get_string(sid::kCoastalWord);
         head += fixed_text(terrain[static_cast<std::size_t>(p.terrain)].terrain_name);
     }
-    display_.print_at(kPanelLeft + 1, kPanelTop, cut(head, width - 1));
+    display_.print_at(kPanelLeft + 1, kPanelTop, cut_text(head, width - 1));
 
     int row = kPanelTop + 2;
     int last = kPanelTop;
     auto put = [&](int col, const std::string& text) {
-        display_.print_at(col, row, cut(text, static_cast<std::size_t>(kPanelRight - col + 1)));
+        display_.print_at(col, row, cut_text(text, kPanelRight - col + 1));
         last = row;
     };
 
@@ -287,7 +282,7 @@ void MapView::draw_panel() {
         if (amount == 0) continue;
         const int number = 417 + p.special_type[i];
         std::string name = items.item_name(static_cast<std::int16_t>(number));
-        name = name.empty() ? '<' + std::to_string(number) + '>' : cut(name, 10);
+        name = name.empty() ? '<' + std::to_string(number) + '>' : cut_text(name, 10);
         name += ": " + std::to_string(amount);
         if (shown % 2 == 0) {
             put(kPanelLeft, name);
@@ -325,7 +320,7 @@ void MapView::draw_list_rows() {
     if (list_row_ > kPanelBottom) return;
     display_.fill_rect(cells(kRectCells, kPanelLeft, kPanelRight, list_row_, kPanelBottom), kPanelColour);
     display_.set_text_mode(TextMode::Transparent);
-    const std::size_t width = kPanelRight - kPanelLeft + 1;
+    const int width = kPanelRight - kPanelLeft + 1;
     int row = list_row_;
     for (int i = scroll_; i < kListSize && row <= kPanelBottom; ++i, ++row) {
         const std::int16_t id = list_[static_cast<std::size_t>(i)];
@@ -334,7 +329,7 @@ void MapView::draw_list_rows() {
         if (const ForceRecord* f = world_.trees().find<ForceRecord>(id))
             colour = relation_colour(force_relation(world_.trees(), world_.heraldry(), *f));
         display_.set_text_colours(colour, kPanelInk);
-        display_.print_at(kPanelLeft, row, cut(force_name(id, true), width));
+        display_.print_at(kPanelLeft, row, cut_text(force_name(id, true), width));
     }
     display_.set_text_colours(1, kPanelInk);
 }

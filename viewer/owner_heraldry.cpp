@@ -36,12 +36,6 @@ std::optional<MapPoint> in_force(World& world, std::int16_t id) {
     return located(world, f->x, f->y);
 }
 
-std::string cut(std::string s, int width) {
-    if (width < 0) width = 0;
-    if (s.size() > static_cast<std::size_t>(width)) s.resize(static_cast<std::size_t>(width));
-    return s;
-}
-
 // Restores the text colours and mode a piece of drawing found.
 class TextState {
 public:
@@ -171,7 +165,7 @@ void OwnerHeraldry::owner_panel(const ScreenRect& box, std::int16_t owner, std::
     display_.fill_cells(box.x0, box.x1, box.y0, box.y1);
     int col = box.x0;
     if (owner > 0) {
-        const std::string label = cut("Owned by " + names_.Objname(owner, false, kind_index(ObjectKind::Character)), width);
+        const std::string label = cut_text("Owned by " + names_.Objname(owner, false, kind_index(ObjectKind::Character)), width);
         display_.print_highlighted(label, col, box.y0, kHotColour, text.fg(), 0);
         text.restore();
         col += static_cast<int>(label.size());
@@ -192,11 +186,11 @@ void OwnerHeraldry::owner_panel(const ScreenRect& box, std::int16_t owner, std::
     else
         flying += ":";
     if (owner == -1) col = box.x0;
-    display_.print_at(col, box.y0, cut(flying, box.x1 - col + 1));
+    display_.print_at(col, box.y0, cut_text(flying, box.x1 - col + 1));
     for (int i = 0; i < 2; ++i) {
         const TextHandle h = e->colours[i];
         if (h == kNoText || box.y0 + 1 + i > box.y1) continue;
-        display_.print_at(box.x0 + 2, box.y0 + 1 + i, cut(world_.text().get_text(h), width - 2));
+        display_.print_at(box.x0 + 2, box.y0 + 1 + i, cut_text(world_.text().get_text(h), width - 2));
     }
 }
 
@@ -266,7 +260,7 @@ void OwnerHeraldry::show_selection(const ScreenRect& window, int row, int select
     if (const HeraldryEntry* e = heraldry_entry(world_, selection)) {
         for (int i = 0; i < 2; ++i) {
             const TextHandle h = e->colours[i];
-            if (h != kNoText) display_.print_at(window.x0 + 1, row + i, cut(world_.text().get_text(h), width));
+            if (h != kNoText) display_.print_at(window.x0 + 1, row + i, cut_text(world_.text().get_text(h), width));
         }
     } else if (offer_new) {
         display_.print_at(window.x0 + 1, row, "New coat of arms");

@@ -23,10 +23,8 @@ std::string entry_text(const ItemList& items, const PossessionEntry& e) {
     const std::int32_t amount = e.amount;
     const std::int16_t item = e.item;
     const char* name = items.item_name(item);
-    std::string s = *name ? format_checked(" %4d %s", {amount, name}) : format_checked(" %4d of item %hd", {amount, item});
-    if (s.size() > static_cast<std::size_t>(PossessionEditor::kColumnWidth))
-        s.resize(static_cast<std::size_t>(PossessionEditor::kColumnWidth));
-    return s;
+    return cut_text(*name ? format_checked(" %4d %s", {amount, name}) : format_checked(" %4d of item %hd", {amount, item}),
+                    PossessionEditor::kColumnWidth);
 }
 
 }  // namespace

@@ -72,12 +72,6 @@ std::optional<SearchPoint> point_of(const std::optional<MapPoint>& p) {
     return SearchPoint{p->x, p->y};
 }
 
-std::string cut(std::string text, int width) {
-    if (width <= 0) return {};
-    if (static_cast<int>(text.size()) > width) text.resize(static_cast<std::size_t>(width));
-    return text;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the form
@@ -169,7 +163,7 @@ public:
                 }
             d.print_highlighted(f.label, kLabelCol, row, 6, 1, hot);
             d.set_text_colours(1, kFormInk);
-            d.print_at(kValueCol, row, cut(f.value ? f.value() : "", kLastCol - kValueCol + 1));
+            d.print_at(kValueCol, row, cut_text(f.value ? f.value() : "", kLastCol - kValueCol + 1));
         }
     }
 
@@ -238,7 +232,7 @@ struct SearchFields {
         open_dialog_box(ctx.clip, d, box);
         ctx.input.clear_click_regions();
         for (int t = 0; t < count; ++t) {
-            d.print_at(box.x0 + 1, box.y0 + 1 + t, cut(rows[static_cast<std::size_t>(t)], 30));
+            d.print_at(box.x0 + 1, box.y0 + 1 + t, cut_text(rows[static_cast<std::size_t>(t)], 30));
             ctx.input.add_click_region(cells(kRectCells, box.x0 + 1, box.x1 - 1, box.y0 + 1 + t, box.y0 + 1 + t),
                                        kTypeRowId + t);
         }
@@ -435,7 +429,7 @@ int SearchCommands::each_owned(const std::function<bool(ObjectKind, std::int16_t
 
 void SearchCommands::notice(std::string_view text, bool wait) {
     open_dialog_box(ctx_.clip, ctx_.display, kNoticeBox);
-    ctx_.display.print_at(kNoticeBox.x0 + 1, kNoticeBox.y0, cut(std::string(text), kNoticeBox.x1 - kNoticeBox.x0 - 1));
+    ctx_.display.print_at(kNoticeBox.x0 + 1, kNoticeBox.y0, cut_text(std::string(text), kNoticeBox.x1 - kNoticeBox.x0 - 1));
     if (wait) {
         ctx_.input.read_event();
         ctx_.clip.clip_close();
@@ -517,7 +511,7 @@ void SearchCommands::search_characters() {
                   open_dialog_box(ctx_.clip, d, kSkillBox);
                   for (int i = 0; i < kSearchSkills; ++i)
                       d.print_at(kSkillBox.x0 + 1 + 25 * (i / 10), kSkillBox.y0 + 1 + i % 10,
-                                 cut(format_checked("%2d - %s", {i + 1, ctx_.strings.get_string(kSkillFirst + i)}),
+                                 cut_text(format_checked("%2d - %s", {i + 1, ctx_.strings.get_string(kSkillFirst + i)}),
                                      24));
                   std::int16_t n = 0;
                   const int row = kSkillBox.y0 + 12;
@@ -812,7 +806,7 @@ void SearchCommands::results_window(const std::vector<std::string>& lines) {
     const int width = b.x1 - b.x0 - 1;
     const std::string more = ctx_.strings.get_string(kPressAKey);
     auto wait_at_bottom = [&] {
-        d.print_at(std::max(b.x0 + 1, b.x1 - static_cast<int>(more.size())), b.y1, cut(more, width));
+        d.print_at(std::max(b.x0 + 1, b.x1 - static_cast<int>(more.size())), b.y1, cut_text(more, width));
         ctx_.input.read_event();
     };
     open_dialog_box(ctx_.clip, d, b);
@@ -824,7 +818,7 @@ void SearchCommands::results_window(const std::vector<std::string>& lines) {
             d.fill_cells(b.x0 + 1, b.x1 - 1, b.y0 + 1, b.y1);
             row = b.y0 + 1;
         }
-        d.print_at(b.x0 + 1, row++, cut(lines[i], width));
+        d.print_at(b.x0 + 1, row++, cut_text(lines[i], width));
     }
     wait_at_bottom();
     ctx_.clip.clip_close();

@@ -16,11 +16,6 @@ constexpr int kMaxUnitNumber = 9999;
 constexpr int kPrevArrow = 52, kNextArrow = 53, kArrowMaskOffset = 100;
 constexpr const char* kForceButtons[] = {"Xfer", "Edit", "Clear", "Reset", "Leaders", "Other"};
 
-std::string cut(std::string s, std::size_t width) {
-    if (s.size() > width) s.resize(width);
-    return s;
-}
-
 void edit_short(FieldEditor& f, int col, int row, std::string_view label, std::int16_t& v, int min, int max,
                 int type) {
     f.edit_field(col, row, label, v, min, max, type);
@@ -102,14 +97,14 @@ void TroopEditor::draw_head() {
         const std::string name = leader != 0 ? object_name(ctx_, ObjectKind::Character, leader, true) : std::string();
         const int col = i < 4 || i == 8 ? x0 + 1 : x0 + kLeaderColumn2;
         const int row = i < 8 ? w.y0 + 1 + i % 4 : w.y0 + 5;
-        const std::string text = cut(format_checked("%d - %s", {i + 1, name}), kLeaderColumn2 - 2);
+        const std::string text = cut_text(format_checked("%d - %s", {i + 1, name}), kLeaderColumn2 - 2);
         d.print_at(col, row, text);
         in.add_click_region(cells(kRectCells, col, col + static_cast<int>(text.size()) - 1, row, row),
                             kLeaderFirstId + i);
     }
     for (int g = 0; g < 3; ++g) {
         const int grade = side_.block.troop_grades[g];
-        const std::string text = cut(format_checked(ctx_.strings.get_string(sid::kTroopGradeFormat),
+        const std::string text = cut_text(format_checked(ctx_.strings.get_string(sid::kTroopGradeFormat),
                                                     {g + 6, troop_grade_name(ctx_.strings, grade)}),
                                      static_cast<std::size_t>(w.x1 - (x0 + kGradeColumn) + 1));
         d.print_at(x0 + kGradeColumn, w.y0 + 1 + g, text);
@@ -134,7 +129,7 @@ void TroopEditor::draw_units() {
         const std::string line = page_ == 0 ? unit_line_1(i + 1, u, true, items)
                                             : unit_line_2(i + 1, u, true, items, ctx_.strings, &rep_);
         if (i == marked_) d.print_at(w.x0, kUnitTop + i, "*");
-        d.print_at(w.x0 + 1, kUnitTop + i, cut(line, static_cast<std::size_t>(w.x1 - w.x0)));
+        d.print_at(w.x0 + 1, kUnitTop + i, cut_text(line, w.x1 - w.x0));
     }
 }
 
@@ -142,15 +137,15 @@ void TroopEditor::draw_guards() {
     Display& d = ctx_.display;
     const ScreenRect& w = kGuardsWindow;
     const ItemList& items = ctx_.world.items();
-    const std::size_t width = static_cast<std::size_t>(w.x1 - w.x0);
+    const int width = w.x1 - w.x0;
     d.set_text_mode(TextMode::Opaque);
     d.set_text_colours(1, 3);
     d.fill_cells(w.x0, w.x1, w.y0, w.y0 + 6);
     d.print_at(w.x0 + 1, w.y0, ctx_.strings.get_string(sid::kTroopEditGuards));
     d.print_at(w.x0 + 1, w.y0 + 2, ctx_.strings.get_string(sid::kUnitHeadingLine1));
-    d.print_at(w.x0 + 1, w.y0 + 3, cut(unit_line_1(1, side_.guards, true, items), width));
+    d.print_at(w.x0 + 1, w.y0 + 3, cut_text(unit_line_1(1, side_.guards, true, items), width));
     d.print_at(w.x0 + 1, w.y0 + 5, ctx_.strings.get_string(sid::kUnitHeadingLine2));
-    d.print_at(w.x0 + 1, w.y0 + 6, cut(unit_line_2(1, side_.guards, true, items, ctx_.strings, &rep_), width));
+    d.print_at(w.x0 + 1, w.y0 + 6, cut_text(unit_line_2(1, side_.guards, true, items, ctx_.strings, &rep_), width));
 }
 
 void TroopEditor::draw_window() {

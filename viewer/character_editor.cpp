@@ -612,29 +612,29 @@ FrameResult CharacterEditor::set_location(const ZoneEvent&) {
     return FrameResult::Stay;
 }
 
-FrameResult CharacterEditor::edit_religion(const ZoneEvent&) {
+// A field of the location page's left column edited in place on its row
+// of the bottom panel, in the editing colours.
+void CharacterEditor::edit_page_field(int row, std::string_view label, std::int16_t& value, int max, int type) {
     Display& d = ctx_.display;
-    const int x = kBottomBox.x0 + kArrowCols + 1, row = kBottomBox.y0 + 3;
+    const int x = kBottomBox.x0 + kArrowCols + 1, y = kBottomBox.y0 + row;
     d.set_text_colours(1, kFormInk);
-    d.fill_cells(x, kBottomBox.x0 + kBottomHalf - 2, row, row);
+    d.fill_cells(x, kBottomBox.x0 + kBottomHalf - 2, y, y);
     d.set_text_mode(TextMode::Opaque);
     d.set_text_colours(1, kEditPaper);
+    ctx_.fields.edit_field(x, y, label, value, 0, max, type);
+}
+
+FrameResult CharacterEditor::edit_religion(const ZoneEvent&) {
     std::int16_t religion = rec().religion;
-    ctx_.fields.edit_field(x, row, "Worships: ", religion, 0, kMaxItem, field::kItemEdit);
+    edit_page_field(3, "Worships: ", religion, kMaxItem, field::kItemEdit);
     rec().religion = religion;
     frame().redraw(kBottomId);
     return FrameResult::Stay;
 }
 
 FrameResult CharacterEditor::edit_faction(const ZoneEvent&) {
-    Display& d = ctx_.display;
-    const int x = kBottomBox.x0 + kArrowCols + 1, row = kBottomBox.y0 + 4;
-    d.set_text_colours(1, kFormInk);
-    d.fill_cells(x, kBottomBox.x0 + kBottomHalf - 2, row, row);
-    d.set_text_mode(TextMode::Opaque);
-    d.set_text_colours(1, kEditPaper);
     std::int16_t faction = rec().faction;
-    ctx_.fields.edit_field(x, row, "Faction : ", faction, 0, kMaxTypedId, field::kFactionId);
+    edit_page_field(4, "Faction : ", faction, kMaxTypedId, field::kFactionId);
     rec().faction = faction;
     frame().redraw(kBottomId);
     return FrameResult::Stay;

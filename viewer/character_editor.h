@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "foundation/reporter.h"
@@ -124,6 +125,7 @@ private:
     void draw_entry(const EntryCell& cell, const std::string& label, const std::string& value, bool highlighted);
     template <class T>
     void edit_entry(const EntryCell& cell, const std::string& label, T& value, int max, int type);
+    void edit_page_field(int row, std::string_view label, std::int16_t& value, int max, int type);
 
     void draw_title();
     void draw_date();

@@ -202,31 +202,6 @@ void FieldEditor::input_line(std::string& buffer, int max) {
 
 // ---------------------------------------------------------------- edit_field
 
-FieldExit FieldEditor::edit_field(int col, int row, std::string_view label, std::int16_t& value, std::int32_t min,
-                                  std::int32_t max, int type) {
-    return run_field(col, row, label, Target(value), min, max, type);
-}
-
-FieldExit FieldEditor::edit_field(int col, int row, std::string_view label, std::int32_t& value, std::int32_t min,
-                                  std::int32_t max, int type) {
-    return run_field(col, row, label, Target(value), min, max, type);
-}
-
-FieldExit FieldEditor::edit_field(int col, int row, std::string_view label, float& value, std::int32_t min,
-                                  std::int32_t max, int type) {
-    return run_field(col, row, label, Target(value), min, max, type);
-}
-
-FieldExit FieldEditor::edit_field(int col, int row, std::string_view label, std::uint8_t& value, std::int32_t min,
-                                  std::int32_t max, int type) {
-    return run_field(col, row, label, Target(value), min, max, type);
-}
-
-FieldExit FieldEditor::edit_field(int col, int row, std::string_view label, NumberOrText& value, std::int32_t min,
-                                  std::int32_t max, int type) {
-    return run_field(col, row, label, Target(value), min, max, type);
-}
-
 FieldExit FieldEditor::edit_field(int col, int row, std::string_view label, std::span<char> text, std::int32_t min,
                                   std::int32_t max, int type) {
     return run_field(col, row, label, Target(text), min, max, type);

@@ -19,6 +19,7 @@
 // Record fields are packed, so callers copy a record field into a local,
 // edit the local and copy it back; char arrays may be passed directly.
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -92,21 +93,17 @@ public:
     void set_name_hook(NameHook hook) { name_hook_ = std::move(hook); }
 
     // ---- edit_field: label at (col, row), the field right after it ----
-    // Types 0, 2, 3, 4, 8-12, 15.
-    FieldExit edit_field(int col, int row, std::string_view label, std::int16_t& value, std::int32_t min,
-                         std::int32_t max, int type);
-    // Types 5 (a text handle), 16 and 17.
-    FieldExit edit_field(int col, int row, std::string_view label, std::int32_t& value, std::int32_t min,
-                         std::int32_t max, int type);
-    // Type 7.
-    FieldExit edit_field(int col, int row, std::string_view label, float& value, std::int32_t min,
-                         std::int32_t max, int type);
-    // Type 18.
-    FieldExit edit_field(int col, int row, std::string_view label, std::uint8_t& value, std::int32_t min,
-                         std::int32_t max, int type);
-    // Type 6; at most five characters of text fit.
-    FieldExit edit_field(int col, int row, std::string_view label, NumberOrText& value, std::int32_t min,
-                         std::int32_t max, int type);
+    // The variable is of the field type's own kind: int16 for types 0, 2,
+    // 3, 4, 8-12 and 15; int32 for 5 (a text handle), 16 and 17; float for
+    // 7; uint8 for 18; NumberOrText for 6 (at most five characters of text
+    // fit).
+    template <class V>
+        requires(std::same_as<V, std::int16_t> || std::same_as<V, std::int32_t> || std::same_as<V, float> ||
+                 std::same_as<V, std::uint8_t> || std::same_as<V, NumberOrText>)
+    FieldExit edit_field(int col, int row, std::string_view label, V& value, std::int32_t min, std::int32_t max,
+                         int type) {
+        return run_field(col, row, label, Target(value), min, max, type);
+    }
     // Type 1: at most max characters, and never more than the buffer holds
     // with its NUL.
     FieldExit edit_field(int col, int row, std::string_view label, std::span<char> text, std::int32_t min,

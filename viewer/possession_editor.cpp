@@ -82,14 +82,7 @@ void PossessionEditor::draw_entry(int slot) {
 }
 
 void PossessionEditor::show_prompt(std::string_view text, bool centred) {
-    const int width = window_.x1 - window_.x0 + 1;
-    ctx_.display.set_text_mode(TextMode::Opaque);
-    ctx_.display.set_text_colours(1, 3);
-    ctx_.display.fill_cells(window_.x0, window_.x1, prompt_row(), prompt_row());
-    if (text.size() > static_cast<std::size_t>(width)) text = text.substr(0, static_cast<std::size_t>(width));
-    if (text.empty()) return;
-    const int col = centred ? window_.x0 + (width - static_cast<int>(text.size())) / 2 : window_.x0;
-    ctx_.display.print_at(col, prompt_row(), text);
+    show_window_prompt(ctx_.display, window_, prompt_row(), text, centred);
 }
 
 void PossessionEditor::draw_window() {

@@ -28,6 +28,21 @@ inline void signal_error(ClipWindows& clip, Reporter& rep, std::string_view msg)
     clip.clip_close();
 }
 
+// A prompt on the prompt row of an editor's window: the row cleared to
+// text 1 on 3 (opaque), then the text cut to the window's width, at its
+// left edge or centred.
+inline void show_window_prompt(Display& display, const ScreenRect& window, int row, std::string_view text,
+                               bool centred) {
+    const int width = window.x1 - window.x0 + 1;
+    display.set_text_mode(TextMode::Opaque);
+    display.set_text_colours(1, 3);
+    display.fill_cells(window.x0, window.x1, row, row);
+    if (text.size() > static_cast<std::size_t>(width)) text = text.substr(0, static_cast<std::size_t>(width));
+    if (text.empty()) return;
+    const int col = centred ? window.x0 + (width - static_cast<int>(text.size())) / 2 : window.x0;
+    display.print_at(col, row, text);
+}
+
 // The display name of an object (a copy: the shared buffer is overwritten
 // by the next name).
 inline std::string object_name(const EditorContext& ctx, ObjectKind kind, std::int16_t id, bool capital = false) {

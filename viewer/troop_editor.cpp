@@ -72,15 +72,7 @@ void TroopEditor::store(Side& s) {
 // ---------------------------------------------------------------- drawing
 
 void TroopEditor::show_prompt(std::string_view text, bool centred) {
-    const ScreenRect& w = window();
-    const int width = w.x1 - w.x0 + 1;
-    ctx_.display.set_text_mode(TextMode::Opaque);
-    ctx_.display.set_text_colours(1, 3);
-    ctx_.display.fill_cells(w.x0, w.x1, prompt_row(), prompt_row());
-    if (text.size() > static_cast<std::size_t>(width)) text = text.substr(0, static_cast<std::size_t>(width));
-    if (text.empty()) return;
-    const int col = centred ? w.x0 + (width - static_cast<int>(text.size())) / 2 : w.x0;
-    ctx_.display.print_at(col, prompt_row(), text);
+    show_window_prompt(ctx_.display, window(), prompt_row(), text, centred);
 }
 
 void TroopEditor::draw_head() {

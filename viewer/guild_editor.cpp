@@ -18,7 +18,6 @@ namespace kv {
 
 namespace {
 
-constexpr int kHotColour = 6;
 constexpr int kSkills = sid::kSkillLast - sid::kSkillFirst + 1;  // 0-28
 
 
@@ -102,16 +101,7 @@ const ScreenRect& GuildEditor::comments_box() const {
     return def_ == &frame_def(true) ? kCommentsTeaching : kCommentsPlain;
 }
 
-void GuildEditor::stamp() {
-    rec().datestamp = ctx_.edit_stamp();
-    draw_date();
-}
-
 // ---------------------------------------------------------------- drawing
-
-void GuildEditor::draw_title() { draw_name_zone(ctx_, kTitleBox, ObjectKind::Guild, id_); }
-
-void GuildEditor::draw_date() { draw_datestamp(ctx_.display, kDateBox, rec().datestamp); }
 
 void GuildEditor::draw_type() {
     Display& d = ctx_.display;
@@ -158,10 +148,6 @@ void GuildEditor::draw_location() {
         centred(b.y0 + 2, std::to_string(p->x + 1) + " , " + std::to_string(p->y + 1));
 }
 
-void GuildEditor::draw_owner() {
-    draw_owner_zone(ctx_, rep_, kOwnerBox, kArmsBox, rec().owner, rec().heraldry);
-}
-
 void GuildEditor::draw_strength() {
     Display& d = ctx_.display;
     const ScreenRect& b = kStrengthBox;
@@ -182,14 +168,6 @@ void GuildEditor::draw_fee() {
     clear_label(d, kFeeBox);
     const std::string text = "Entry Fee: " + fmt("%d crowns", int{rec().entry_fee});
     d.print_highlighted(cut_text(text, width_of(kFeeBox)), kFeeBox.x0, kFeeBox.y0, kHotColour, 1, 0);
-    d.set_text_colours(1, kFormInk);
-}
-
-void GuildEditor::draw_guards() {
-    Display& d = ctx_.display;
-    clear_label(d, kGuardsBox);
-    const std::string text = fmt("Guards: %d", int{rec().guards.unit_count});
-    d.print_highlighted(cut_text(text, width_of(kGuardsBox)), kGuardsBox.x0, kGuardsBox.y0, kHotColour, 1, 0);
     d.set_text_colours(1, kFormInk);
 }
 
@@ -226,27 +204,6 @@ void GuildEditor::draw_possessions() {
 }
 
 // ---------------------------------------------------------------- commands
-
-FrameResult GuildEditor::edit_name(const ZoneEvent&) {
-    stamp();
-    edit_name_zone(ctx_, kNameDialog, rec(), kNameMax);
-    frame().redraw(kTitleId);
-    return FrameResult::Stay;
-}
-
-FrameResult GuildEditor::edit_date(const ZoneEvent&) {
-    if (edit_date_zone(ctx_, kDateDialog, rec())) draw_date();
-    return FrameResult::Stay;
-}
-
-FrameResult GuildEditor::view_other(const ZoneEvent&) {
-    return view_other_zone(ctx_, [this] {
-        refresh();
-        return record_ != nullptr;
-    });
-}
-
-FrameResult GuildEditor::move_to(const ZoneEvent&) { return move_to_zone(ctx_, rec()); }
 
 std::optional<int> GuildEditor::choose_type() {
     const ScreenRect& w = kTypeWindow;
@@ -309,26 +266,6 @@ FrameResult GuildEditor::change_type(const ZoneEvent&) {
     return FrameResult::Stay;
 }
 
-FrameResult GuildEditor::edit_location(const ZoneEvent&) {
-    stamp();
-    const ScreenRect& w = kLocationDialog;
-    std::int16_t force = rec().in_force;
-    open_dialog_box(ctx_.clip, ctx_.display, w);
-    // Esc keeps the containing force.
-    ctx_.fields.edit_field(w.x0, w.y0, "In force: ", force, 0, kMaxTypedId, field::kForceId);
-    ctx_.clip.clip_close();
-    rec().in_force = force;
-    frame().redraw(kLocationId);
-    return FrameResult::Stay;
-}
-
-FrameResult GuildEditor::edit_owner(const ZoneEvent&) {
-    stamp();
-    edit_owner_zone(ctx_, rep_, kOwnerDialog, rec(), OwnerMode::Object);
-    frame().redraw(kOwnerId);
-    return FrameResult::Stay;
-}
-
 FrameResult GuildEditor::edit_strength(const ZoneEvent&) {
     stamp();
     const ScreenRect& w = kStrengthDialog;
@@ -353,14 +290,6 @@ FrameResult GuildEditor::edit_fee(const ZoneEvent&) {
     ctx_.clip.clip_close();
     rec().entry_fee = fee;
     frame().redraw(kFeeId);
-    return FrameResult::Stay;
-}
-
-FrameResult GuildEditor::edit_guards(const ZoneEvent&) {
-    TroopEditor(ctx_, rep_).troop_editor(ObjectKind::Guild, id_);
-    refresh();
-    if (!record_) return FrameResult::Close;
-    frame().redraw(kGuardsId);
     return FrameResult::Stay;
 }
 
@@ -406,28 +335,11 @@ FrameResult GuildEditor::edit_prices(const ZoneEvent&) {
     return FrameResult::Stay;
 }
 
-FrameResult GuildEditor::edit_comments(const ZoneEvent&) {
-    stamp();
-    edit_comments_zone(ctx_, kCommentDialog, rec());
-    frame().redraw(kCommentsId);
-    return FrameResult::Stay;
-}
-
 // A click on a line of the list leaves a view request: the editor ends and
 // the main loop opens that character.
 FrameResult GuildEditor::show_members(const ZoneEvent&) {
     return MemberLists(ctx_).show_members(id_, ObjectKind::Guild, ObjectKind::Character) ? FrameResult::Close
                                                                                          : FrameResult::Stay;
-}
-
-FrameResult GuildEditor::edit_possessions(const ZoneEvent&) {
-    PossessionEditor(ctx_, rep_).possession_editor(ObjectKind::Guild, id_, kPossessionBox);
-    refresh();
-    if (!record_) return FrameResult::Close;
-    // The whole form, so that the indicator's click region is registered
-    // once, at its new width.
-    frame().draw();
-    return FrameResult::Stay;
 }
 
 // ---------------------------------------------------------------- opening

@@ -20,18 +20,124 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/format.h"
 #include "foundation/reporter.h"
 #include "viewer/editor_frame.h"
 #include "viewer/editor_zones.h"
 #include "viewer/member_lists.h"
 #include "viewer/owner_heraldry.h"
+#include "viewer/possession_editor.h"
+#include "viewer/troop_editor.h"
 #include "world/records.h"
 
 namespace kv {
 
+// ---------------------------------------------------------------- shared
+
+// What the guild and marketplace editors (E, on records R) have alike: the
+// object, display-only mode, the datestamp, and the zones drawn and edited
+// the same way on both forms (name, date, View, MoveTo, containing force,
+// guards, owner, comments, possessions). E gives the boxes, dialogs and
+// zone IDs these use, and its frame().
+template <class E, class R>
+class GuildOrMarketEditor {
+protected:
+    GuildOrMarketEditor(EditorContext ctx, Reporter& rep) : ctx_(std::move(ctx)), rep_(rep) {}
+
+    static constexpr ObjectKind kKind = KindOf<R>::value;
+
+    E& self() { return static_cast<E&>(*this); }
+    R& rec() { return *record_; }
+    void refresh() { record_ = ctx_.world.trees().find<R>(id_); }
+    bool interactive() const { return interactive_; }
+
+    void stamp() {
+        rec().datestamp = ctx_.edit_stamp();
+        draw_date();
+    }
+
+    void draw_title() { draw_name_zone(ctx_, E::kTitleBox, kKind, id_); }
+    void draw_date() { draw_datestamp(ctx_.display, E::kDateBox, rec().datestamp); }
+    void draw_owner() { draw_owner_zone(ctx_, rep_, E::kOwnerBox, E::kArmsBox, rec().owner, rec().heraldry); }
+    void draw_guards() {
+        Display& d = ctx_.display;
+        const ScreenRect& b = E::kGuardsBox;
+        clear_label(d, b);
+        const std::string text = format_checked("Guards: %d", {int{rec().guards.unit_count}});
+        d.print_highlighted(cut_text(text, width_of(b)), b.x0, b.y0, kHotColour, 1, 0);
+        d.set_text_colours(1, kFormInk);
+    }
+
+    FrameResult edit_name(const ZoneEvent&) {
+        stamp();
+        edit_name_zone(ctx_, E::kNameDialog, rec(), E::kNameMax);
+        self().frame().redraw(E::kTitleId);
+        return FrameResult::Stay;
+    }
+    FrameResult edit_date(const ZoneEvent&) {
+        if (edit_date_zone(ctx_, E::kDateDialog, rec())) draw_date();
+        return FrameResult::Stay;
+    }
+    FrameResult view_other(const ZoneEvent&) {
+        return view_other_zone(ctx_, [this] {
+            refresh();
+            return record_ != nullptr;
+        });
+    }
+    FrameResult move_to(const ZoneEvent&) { return move_to_zone(ctx_, rec()); }
+    FrameResult edit_location(const ZoneEvent&) {
+        stamp();
+        const ScreenRect& w = E::kLocationDialog;
+        std::int16_t force = rec().in_force;
+        open_dialog_box(ctx_.clip, ctx_.display, w);
+        // Esc keeps the containing force.
+        ctx_.fields.edit_field(w.x0, w.y0, "In force: ", force, 0, kMaxTypedId, field::kForceId);
+        ctx_.clip.clip_close();
+        rec().in_force = force;
+        self().frame().redraw(E::kLocationId);
+        return FrameResult::Stay;
+    }
+    FrameResult edit_guards(const ZoneEvent&) {
+        TroopEditor(ctx_, rep_).troop_editor(kKind, id_);
+        refresh();
+        if (!record_) return FrameResult::Close;
+        self().frame().redraw(E::kGuardsId);
+        return FrameResult::Stay;
+    }
+    FrameResult edit_owner(const ZoneEvent&) {
+        stamp();
+        edit_owner_zone(ctx_, rep_, E::kOwnerDialog, rec(), OwnerMode::Object);
+        self().frame().redraw(E::kOwnerId);
+        return FrameResult::Stay;
+    }
+    FrameResult edit_comments(const ZoneEvent&) {
+        stamp();
+        edit_comments_zone(ctx_, E::kCommentDialog, rec());
+        self().frame().redraw(E::kCommentsId);
+        return FrameResult::Stay;
+    }
+    FrameResult edit_possessions(const ZoneEvent&) {
+        PossessionEditor(ctx_, rep_).possession_editor(kKind, id_, E::kPossessionBox);
+        refresh();
+        if (!record_) return FrameResult::Close;
+        // The whole form, so that the indicator's click region is
+        // registered once, at its new width.
+        self().frame().draw();
+        return FrameResult::Stay;
+    }
+
+    static constexpr int kHotColour = 6;
+
+    EditorContext ctx_;
+    Reporter& rep_;
+    std::int16_t id_ = 0;
+    R* record_ = nullptr;
+    bool interactive_ = true;
+};
+
 // ---------------------------------------------------------------- guilds
 
-class GuildEditor {
+class GuildEditor : GuildOrMarketEditor<GuildEditor, GuildRecord> {
 public:
     enum : std::int32_t {
         kTitleId = 1,
@@ -86,7 +192,7 @@ public:
     static constexpr ScreenRect kCommentDialog = cells(kRectCells | kRectWide, 4, 74, 16, 17);
     static constexpr ScreenRect kPossessionBox = cells(kRectCells | kRectWide, 8, 72, 4, 20);
 
-    GuildEditor(EditorContext ctx, Reporter& rep) : ctx_(std::move(ctx)), rep_(rep) {}
+    GuildEditor(EditorContext ctx, Reporter& rep) : GuildOrMarketEditor(std::move(ctx), rep) {}
 
     // Shows guild `id` and, when interactive, edits it until Esc, a jump to
     // another view or a change of layout. Returns 1 when the caller must
@@ -105,56 +211,35 @@ public:
 
 private:
     using G = GuildEditor;
+    friend GuildOrMarketEditor;
     static const FrameDef<GuildEditor>& frame_def(bool teaching);
     EditorFrame<GuildEditor> frame() { return {ctx_, *this, *def_}; }
-    GuildRecord& rec() { return *record_; }
-    void refresh() { record_ = ctx_.world.trees().find<GuildRecord>(id_); }
-    void stamp();
 
-    bool interactive() const { return interactive_; }
     bool never() const { return false; }
     bool has_chars() const { return chars_ > 0; }
     const ScreenRect& comments_box() const;
 
-    void draw_title();
-    void draw_date();
     void draw_type();
     void draw_location();
-    void draw_owner();
     void draw_strength();
     void draw_fee();
-    void draw_guards();
     void draw_teaching();
     void draw_comments();
     void draw_chars();
     void draw_possessions();
 
-    FrameResult edit_name(const ZoneEvent& ev);
-    FrameResult edit_date(const ZoneEvent& ev);
-    FrameResult view_other(const ZoneEvent& ev);
-    FrameResult move_to(const ZoneEvent& ev);
     FrameResult change_type(const ZoneEvent& ev);
-    FrameResult edit_location(const ZoneEvent& ev);
-    FrameResult edit_owner(const ZoneEvent& ev);
     FrameResult edit_strength(const ZoneEvent& ev);
     FrameResult edit_fee(const ZoneEvent& ev);
-    FrameResult edit_guards(const ZoneEvent& ev);
     FrameResult edit_prices(const ZoneEvent& ev);
-    FrameResult edit_comments(const ZoneEvent& ev);
     FrameResult show_members(const ZoneEvent& ev);
-    FrameResult edit_possessions(const ZoneEvent& ev);
 
     // The type chosen in the type window, or none.
     std::optional<int> choose_type();
     // Asks a temple's religion: an item field, or a plain number.
     void ask_religion(bool as_item);
 
-    EditorContext ctx_;
-    Reporter& rep_;
     const FrameDef<GuildEditor>* def_ = nullptr;
-    std::int16_t id_ = 0;
-    GuildRecord* record_ = nullptr;
-    bool interactive_ = true;
     int chars_ = 0;
 };
 

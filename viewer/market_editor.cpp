@@ -21,7 +21,6 @@ namespace kv {
 
 namespace {
 
-constexpr int kHotColour = 6;
 constexpr int kHeadingColour = 10;
 constexpr int kOffersPerColumn = 6;
 constexpr int kItemWidth = 22;
@@ -73,16 +72,7 @@ const FrameDef<MarketEditor>& MarketEditor::frame_def() {
     return kDef;
 }
 
-void MarketEditor::stamp() {
-    rec().datestamp = ctx_.edit_stamp();
-    draw_date();
-}
-
 // ---------------------------------------------------------------- drawing
-
-void MarketEditor::draw_title() { draw_name_zone(ctx_, kTitleBox, ObjectKind::Marketplace, id_); }
-
-void MarketEditor::draw_date() { draw_datestamp(ctx_.display, kDateBox, rec().datestamp); }
 
 void MarketEditor::draw_location() {
     Display& d = ctx_.display;
@@ -101,14 +91,6 @@ void MarketEditor::draw_location() {
     d.set_text_colours(1, kFormInk);
 }
 
-void MarketEditor::draw_guards() {
-    Display& d = ctx_.display;
-    clear_label(d, kGuardsBox);
-    const std::string text = fmt("Guards: %d", int{rec().guards.unit_count});
-    d.print_highlighted(cut_text(text, width_of(kGuardsBox)), kGuardsBox.x0, kGuardsBox.y0, kHotColour, 1, 0);
-    d.set_text_colours(1, kFormInk);
-}
-
 void MarketEditor::draw_possessions() {
     Display& d = ctx_.display;
     clear_label(d, cells(kRectCells, kPossessionsCol, kArmsBox.x0 - 2, kPossessionsRow, kPossessionsRow));
@@ -116,10 +98,6 @@ void MarketEditor::draw_possessions() {
                           kPossessionsRow, 0, kPossessionsId);
     d.set_text_mode(TextMode::Transparent);
     d.set_text_colours(1, kFormInk);
-}
-
-void MarketEditor::draw_owner() {
-    draw_owner_zone(ctx_, rep_, kOwnerBox, kArmsBox, rec().owner, rec().heraldry);
 }
 
 // The non-empty offers in slot order, six to a column; the right column
@@ -164,55 +142,6 @@ void MarketEditor::draw_comments() {
 }
 
 // ---------------------------------------------------------------- commands
-
-FrameResult MarketEditor::edit_name(const ZoneEvent&) {
-    stamp();
-    edit_name_zone(ctx_, kNameDialog, rec(), kNameMax);
-    frame().redraw(kTitleId);
-    return FrameResult::Stay;
-}
-
-FrameResult MarketEditor::edit_date(const ZoneEvent&) {
-    if (edit_date_zone(ctx_, kDateDialog, rec())) draw_date();
-    return FrameResult::Stay;
-}
-
-FrameResult MarketEditor::view_other(const ZoneEvent&) {
-    return view_other_zone(ctx_, [this] {
-        refresh();
-        return record_ != nullptr;
-    });
-}
-
-FrameResult MarketEditor::move_to(const ZoneEvent&) { return move_to_zone(ctx_, rec()); }
-
-FrameResult MarketEditor::edit_location(const ZoneEvent&) {
-    stamp();
-    const ScreenRect& w = kLocationDialog;
-    std::int16_t force = rec().in_force;
-    open_dialog_box(ctx_.clip, ctx_.display, w);
-    // Esc keeps the containing force.
-    ctx_.fields.edit_field(w.x0, w.y0, "In force: ", force, 0, kMaxTypedId, field::kForceId);
-    ctx_.clip.clip_close();
-    rec().in_force = force;
-    frame().redraw(kLocationId);
-    return FrameResult::Stay;
-}
-
-FrameResult MarketEditor::edit_guards(const ZoneEvent&) {
-    TroopEditor(ctx_, rep_).troop_editor(ObjectKind::Marketplace, id_);
-    refresh();
-    if (!record_) return FrameResult::Close;
-    frame().redraw(kGuardsId);
-    return FrameResult::Stay;
-}
-
-FrameResult MarketEditor::edit_owner(const ZoneEvent&) {
-    stamp();
-    edit_owner_zone(ctx_, rep_, kOwnerDialog, rec(), OwnerMode::Object);
-    frame().redraw(kOwnerId);
-    return FrameResult::Stay;
-}
 
 // One row of the offer editor as it stands.
 void MarketEditor::draw_offer_row(int slot) {
@@ -288,23 +217,6 @@ FrameResult MarketEditor::edit_offers(const ZoneEvent&) {
     }
     ctx_.clip.clip_close();
     frame().redraw(kItemsId);
-    return FrameResult::Stay;
-}
-
-FrameResult MarketEditor::edit_comments(const ZoneEvent&) {
-    stamp();
-    edit_comments_zone(ctx_, kCommentDialog, rec());
-    frame().redraw(kCommentsId);
-    return FrameResult::Stay;
-}
-
-FrameResult MarketEditor::edit_possessions(const ZoneEvent&) {
-    PossessionEditor(ctx_, rep_).possession_editor(ObjectKind::Marketplace, id_, kPossessionBox);
-    refresh();
-    if (!record_) return FrameResult::Close;
-    // The whole form, so that the indicator's click region is registered
-    // once, at its new width.
-    frame().draw();
     return FrameResult::Stay;
 }
 

@@ -13,11 +13,12 @@
 
 #include "foundation/reporter.h"
 #include "viewer/editor_frame.h"
+#include "viewer/guild_editor.h"
 #include "world/records.h"
 
 namespace kv {
 
-class MarketEditor {
+class MarketEditor : GuildOrMarketEditor<MarketEditor, MarketRecord> {
 public:
     enum : std::int32_t {
         kTitleId = 1,
@@ -59,7 +60,7 @@ public:
     static constexpr ScreenRect kCommentDialog = cells(kRectCells | kRectWide, 4, 74, 18, 19);
     static constexpr ScreenRect kPossessionBox = cells(kRectCells | kRectWide, 8, 72, 4, 20);
 
-    MarketEditor(EditorContext ctx, Reporter& rep) : ctx_(std::move(ctx)), rep_(rep) {}
+    MarketEditor(EditorContext ctx, Reporter& rep) : GuildOrMarketEditor(std::move(ctx), rep) {}
 
     // Shows marketplace `id` and, when interactive, edits it until Esc or a
     // jump to another view. Returns 0 (its layout never changes); a missing
@@ -75,41 +76,19 @@ public:
 
 private:
     using M = MarketEditor;
+    friend GuildOrMarketEditor;
     static const FrameDef<MarketEditor>& frame_def();
     EditorFrame<MarketEditor> frame() { return {ctx_, *this, frame_def()}; }
-    MarketRecord& rec() { return *record_; }
-    void refresh() { record_ = ctx_.world.trees().find<MarketRecord>(id_); }
-    void stamp();
-    bool interactive() const { return interactive_; }
 
-    void draw_title();
-    void draw_date();
     void draw_location();
-    void draw_guards();
     void draw_possessions();
-    void draw_owner();
     void draw_items();
     void draw_comments();
     void draw_offer_row(int slot);
 
-    FrameResult edit_name(const ZoneEvent& ev);
-    FrameResult edit_date(const ZoneEvent& ev);
-    FrameResult view_other(const ZoneEvent& ev);
-    FrameResult move_to(const ZoneEvent& ev);
-    FrameResult edit_location(const ZoneEvent& ev);
-    FrameResult edit_guards(const ZoneEvent& ev);
-    FrameResult edit_owner(const ZoneEvent& ev);
     FrameResult edit_offers(const ZoneEvent& ev);
-    FrameResult edit_comments(const ZoneEvent& ev);
-    FrameResult edit_possessions(const ZoneEvent& ev);
     // The price field of one offer: stays open until the typed price fits.
     void edit_price(int col, int row, int slot);
-
-    EditorContext ctx_;
-    Reporter& rep_;
-    std::int16_t id_ = 0;
-    MarketRecord* record_ = nullptr;
-    bool interactive_ = true;
 };
 
 }  // namespace kv

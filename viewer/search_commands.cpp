@@ -7,46 +7,17 @@
 #include <vector>
 
 #include "foundation/format.h"
+#include "foundation/string_ids.h"
 #include "viewer/form.h"
+#include "viewer/editor_zones.h"
 #include "viewer/owner_heraldry.h"
+#include "viewer/transfer_support.h"
 #include "world/possessions.h"
 #include "world/troops.h"
 
 namespace kv {
 
 namespace {
-
-// String numbers of the search texts.
-constexpr int kFinished = 12;
-constexpr int kWritingMatches = 13;
-constexpr int kAnywhere = 14;
-constexpr int kPressAKey = 28;
-constexpr int kResourceTitle = 84;
-constexpr int kWhereToFind = 85;
-constexpr int kProvinceLine = 86;
-constexpr int kHeldByCharacters = 87;
-constexpr int kHeldByForces = 88;
-constexpr int kHeldByMarkets = 89;
-constexpr int kHeldByGuilds = 90;
-constexpr int kCharacterHolds = 91;
-constexpr int kObjectHolds = 92;
-constexpr int kOfferLine = 93;
-constexpr int kSells = 94;
-constexpr int kBuys = 95;
-constexpr int kCharacterTitle = 96;
-constexpr int kForceTitle = 97;
-constexpr int kGuildTitle = 98;
-constexpr int kMarketTitle = 99;
-constexpr int kOwnerTitle = 100;
-constexpr int kProximityFormat = 101;
-constexpr int kColumnPrompt = 102;
-constexpr int kRowPrompt = 103;
-constexpr int kRadiusPrompt = 104;
-constexpr int kGuildTypeFirst = 352;
-constexpr int kSkillFirst = 406;
-constexpr int kForceTypeFirst = 435;
-constexpr int kCultureFirst = 445;
-constexpr int kNoReportDestination = 568;
 
 constexpr int kForceTypes = 10;
 constexpr int kGuildTypes = 12;
@@ -260,19 +231,21 @@ struct SearchFields {
     SearchCommands::Form::Field proximity(Proximity& p) {
         return {SearchCommands::kProximityId, 0, 'P', "Proximity:",
                 [this, &p] {
-                    if (!p.on) return std::string(ctx.strings.get_string(kAnywhere));
-                    return format_checked(ctx.strings.get_string(kProximityFormat), {p.radius, p.x + 1, p.y + 1});
+                    if (!p.on) return std::string(ctx.strings.get_string(sid::kProximityOff));
+                    return format_checked(ctx.strings.get_string(sid::kProximityFormat), {p.radius, p.x + 1, p.y + 1});
                 },
                 [this, &p](std::int32_t) {
                     if (p.on) {
                         p.on = false;
                         return;
                     }
-                    const auto col = form.ask(ctx.strings.get_string(kColumnPrompt), 0, ctx.world.map_width());
+                    const auto col =
+                        form.ask(ctx.strings.get_string(sid::kProximityColumnPrompt), 0, ctx.world.map_width());
                     if (!col) return;
-                    const auto row = form.ask(ctx.strings.get_string(kRowPrompt), 0, ctx.world.map_height());
+                    const auto row =
+                        form.ask(ctx.strings.get_string(sid::kProximityRowPrompt), 0, ctx.world.map_height());
                     if (!row || *col < 1 || *row < 1) return;
-                    const auto radius = form.ask(ctx.strings.get_string(kRadiusPrompt), 0, kMaxRadius);
+                    const auto radius = form.ask(ctx.strings.get_string(sid::kProximityRadiusPrompt), 0, kMaxRadius);
                     if (!radius) return;
                     p.on = true;
                     p.x = *col - 1;
@@ -310,7 +283,7 @@ struct SearchFields {
                           r = RaceFilter::from_item(static_cast<std::int16_t>(*v));
                   }});
         form.add({SearchCommands::kCultureId, 0, 'C', "Culture:",
-                  [this, &r] { return std::string(ctx.strings.get_string(kCultureFirst + r.culture)); },
+                  [this, &r] { return std::string(ctx.strings.get_string(sid::kCultureFirst + r.culture)); },
                   [&r](std::int32_t) { r.culture = (r.culture + 1) % kCultures; }});
     }
 };
@@ -318,23 +291,12 @@ struct SearchFields {
 // ---------------------------------------------------------------- lookups
 
 std::optional<SearchPoint> SearchCommands::where(ObjectKind kind, std::int16_t id) {
-    ObjectTrees& t = ctx_.world.trees();
-    switch (kind) {
-        case ObjectKind::Force:
-            if (const auto* r = t.find<ForceRecord>(id)) return point_of(Objxy(ctx_.world, *r));
-            break;
-        case ObjectKind::Character:
-            if (const auto* r = t.find<CharacterRecord>(id)) return point_of(Objxy(ctx_.world, *r));
-            break;
-        case ObjectKind::Guild:
-            if (const auto* r = t.find<GuildRecord>(id)) return point_of(Objxy(ctx_.world, *r));
-            break;
-        case ObjectKind::Marketplace:
-            if (const auto* r = t.find<MarketRecord>(id)) return point_of(Objxy(ctx_.world, *r));
-            break;
-        case ObjectKind::Faction: break;
-    }
-    return std::nullopt;
+    return with_record(ctx_.world.trees(), kind, id, [this](const auto* r) -> std::optional<SearchPoint> {
+        // Factions have no place.
+        if constexpr (requires { Objxy(ctx_.world, *r); })
+            if (r) return point_of(Objxy(ctx_.world, *r));
+        return std::nullopt;
+    });
 }
 
 std::int64_t SearchCommands::soldier_total(const ForceRecord& f) {
@@ -446,24 +408,11 @@ bool SearchCommands::show_and_wait(ObjectKind kind, std::int16_t id) {
 }
 
 void SearchCommands::describe(ObjectKind kind, std::int16_t id) {
-    Descriptions* d = ctx_.descriptions;
-    if (!d) return;
-    ObjectTrees& t = ctx_.world.trees();
-    switch (kind) {
-        case ObjectKind::Force:
-            if (const auto* r = t.find<ForceRecord>(id)) d->describe_force(id, *r);
-            break;
-        case ObjectKind::Character:
-            if (const auto* r = t.find<CharacterRecord>(id)) d->describe_character(id, *r);
-            break;
-        case ObjectKind::Guild:
-            if (const auto* r = t.find<GuildRecord>(id)) d->describe_guild(id, *r);
-            break;
-        case ObjectKind::Marketplace:
-            if (const auto* r = t.find<MarketRecord>(id)) d->describe_market(id, *r);
-            break;
-        case ObjectKind::Faction: break;
-    }
+    with_record(ctx_.world.trees(), kind, id, [this, id](const auto* r) {
+        // Factions are not described.
+        if constexpr (requires { describe_on_opening(ctx_, id, *r); })
+            if (r) describe_on_opening(ctx_, id, *r);
+    });
 }
 
 void SearchCommands::run_object_search(
@@ -475,11 +424,11 @@ void SearchCommands::run_object_search(
     }
     // Without a report file or the echo the descriptions would go nowhere.
     if (!ctx_.report || !ctx_.report->active()) {
-        notice(ctx_.strings.get_string(kNoReportDestination), true);
+        notice(ctx_.strings.get_string(sid::kNoReportDestination), true);
         ctx_.hooks.request_full_redraw();
         return;
     }
-    notice(ctx_.strings.get_string(kWritingMatches), false);
+    notice(ctx_.strings.get_string(sid::kWritingMatches), false);
     walk([this](ObjectKind kind, std::int16_t id) {
         describe(kind, id);
         return true;
@@ -493,13 +442,13 @@ void SearchCommands::run_object_search(
 void SearchCommands::search_characters() {
     if (!ctx_.world.is_open()) return;
     CharacterSearch& s = settings_.character;
-    Form form(*this, kCharacterTitle);
+    Form form(*this, sid::kSearchCharactersTitle);
     SearchFields f{form, ctx_};
     f.race(s.race, "Race:");
     form.add({kSkillId, 0, 'K', "Skill:",
               [this, &s] {
                   if (s.skill < 0) return std::string();
-                  return std::string(ctx_.strings.get_string(kSkillFirst + s.skill)) + " " +
+                  return std::string(ctx_.strings.get_string(sid::kSkillFirst + s.skill)) + " " +
                          std::to_string(s.min_level) + "+";
               },
               [this, &s](std::int32_t) {
@@ -510,9 +459,10 @@ void SearchCommands::search_characters() {
                   Display& d = ctx_.display;
                   open_dialog_box(ctx_.clip, d, kSkillBox);
                   for (int i = 0; i < kSearchSkills; ++i)
-                      d.print_at(kSkillBox.x0 + 1 + 25 * (i / 10), kSkillBox.y0 + 1 + i % 10,
-                                 cut_text(format_checked("%2d - %s", {i + 1, ctx_.strings.get_string(kSkillFirst + i)}),
-                                     24));
+                      d.print_at(
+                          kSkillBox.x0 + 1 + 25 * (i / 10), kSkillBox.y0 + 1 + i % 10,
+                          cut_text(format_checked("%2d - %s", {i + 1, ctx_.strings.get_string(sid::kSkillFirst + i)}),
+                                   24));
                   std::int16_t n = 0;
                   const int row = kSkillBox.y0 + 12;
                   if (ctx_.fields.edit_field(kSkillBox.x0 + 1, row, "Skill: ", n, 0, kSearchSkills,
@@ -538,7 +488,7 @@ void SearchCommands::search_characters() {
               }});
     form.add({kSpecialId, 0, 'S', "Special status:",
               [this, &f, &s] {
-                  if (s.special == -1) return std::string(ctx_.strings.get_string(kCultureFirst));
+                  if (s.special == -1) return std::string(ctx_.strings.get_string(sid::kCultureFirst));
                   return f.item_name(s.special);
               },
               [&form, &s](std::int32_t) {
@@ -568,7 +518,7 @@ void SearchCommands::search_characters() {
 void SearchCommands::search_forces() {
     if (!ctx_.world.is_open()) return;
     ForceSearch& s = settings_.force;
-    Form form(*this, kForceTitle);
+    Form form(*this, sid::kSearchForcesTitle);
     SearchFields f{form, ctx_};
     f.race(s.population, "Population race:");
     form.add({kSoldiersLowId, kSoldiersHighId, 'S', "Soldiers:",
@@ -582,8 +532,9 @@ void SearchCommands::search_forces() {
     form.add(f.proximity(s.near));
     form.add({kTypeId, 0, 'T', "Type:",
               [this, &s] {
-                  if (s.type == kAnyForceType) return std::string(ctx_.strings.get_string(kCultureFirst));
-                  return std::string(ctx_.strings.get_string(kForceTypeFirst + std::min<int>(s.type, kForceTypes - 1)));
+                  if (s.type == kAnyForceType) return std::string(ctx_.strings.get_string(sid::kCultureFirst));
+                  return std::string(
+                      ctx_.strings.get_string(sid::kForceTypeFirst + std::min<int>(s.type, kForceTypes - 1)));
               },
               [this, &s, &f](std::int32_t) {
                   if (s.type != kAnyForceType) {
@@ -592,7 +543,7 @@ void SearchCommands::search_forces() {
                   }
                   std::vector<std::string> rows;
                   for (int t = 0; t < kForceTypes; ++t)
-                      rows.push_back(format_checked("%d - %s", {t, ctx_.strings.get_string(kForceTypeFirst + t)}));
+                      rows.push_back(format_checked("%d - %s", {t, ctx_.strings.get_string(sid::kForceTypeFirst + t)}));
                   const int t = f.pick_type(rows, [](int k) { return k >= '0' && k <= '9' ? k - '0' : -1; });
                   if (t >= 0) s.type = static_cast<std::uint8_t>(t);
               }});
@@ -607,12 +558,13 @@ void SearchCommands::search_forces() {
 void SearchCommands::search_guilds() {
     if (!ctx_.world.is_open()) return;
     GuildSearch& s = settings_.guild;
-    Form form(*this, kGuildTitle);
+    Form form(*this, sid::kSearchGuildsTitle);
     SearchFields f{form, ctx_};
     form.add({kTypeId, 0, 'T', "Type:",
               [this, &s] {
-                  if (s.type < 0 || s.type >= kGuildTypes) return std::string(ctx_.strings.get_string(kCultureFirst));
-                  return std::string(ctx_.strings.get_string(kGuildTypeFirst + s.type));
+                  if (s.type < 0 || s.type >= kGuildTypes)
+                      return std::string(ctx_.strings.get_string(sid::kCultureFirst));
+                  return std::string(ctx_.strings.get_string(sid::kGuildTypeFirst + s.type));
               },
               [this, &s, &f](std::int32_t) {
                   if (s.type != kAnyGuildType) {
@@ -621,7 +573,8 @@ void SearchCommands::search_guilds() {
                   }
                   std::vector<std::string> rows;
                   for (int t = 0; t < kGuildTypes; ++t)
-                      rows.push_back(format_checked("%c - %s", {'A' + t, ctx_.strings.get_string(kGuildTypeFirst + t)}));
+                      rows.push_back(
+                          format_checked("%c - %s", {'A' + t, ctx_.strings.get_string(sid::kGuildTypeFirst + t)}));
                   const int t = f.pick_type(rows, [](int k) {
                       const char c = upper_key(k);
                       return c >= 'A' && c < 'A' + kGuildTypes ? c - 'A' : -1;
@@ -639,7 +592,7 @@ void SearchCommands::search_guilds() {
 void SearchCommands::search_markets() {
     if (!ctx_.world.is_open()) return;
     MarketSearch& s = settings_.market;
-    Form form(*this, kMarketTitle);
+    Form form(*this, sid::kSearchMarketsTitle);
     SearchFields f{form, ctx_};
     form.add(f.proximity(s.near));
     form.add(f.display(s.display));
@@ -653,7 +606,7 @@ void SearchCommands::search_owner() {
     if (!ctx_.world.is_open()) return;
     OwnerSearch& s = settings_.owner;
     if (!heraldry_entry(ctx_.world, s.colours)) s.colours = -1;
-    Form form(*this, kOwnerTitle);
+    Form form(*this, sid::kSearchOwnerTitle);
     SearchFields f{form, ctx_};
     form.add({kOwnerId, 0, 'O', "Owner:",
               [this, &s] {
@@ -727,7 +680,7 @@ std::vector<std::string> SearchCommands::resource_lines(bool provinces, bool mar
     const StringTable& str = ctx_.strings;
     std::vector<std::string> out;
     const char* item = ctx_.world.items().item_name(s.resource);
-    out.push_back(format_checked(str.get_string(kWhereToFind), {item ? item : ""}));
+    out.push_back(format_checked(str.get_string(sid::kResourceResultsFormat), {item ? item : ""}));
     const std::int16_t resource = s.resource;
     // No item is numbered 0: there is nothing to look for.
     const bool look = resource != 0;
@@ -747,7 +700,8 @@ std::vector<std::string> SearchCommands::resource_lines(bool provinces, bool mar
                 if (!s.near.contains(SearchPoint{x, y})) continue;
                 const ProvinceRecord p = ctx_.world.province_at(x, y);
                 if (const auto amount = province_resource_amount(p, resource))
-                    out.push_back(format_checked(str.get_string(kProvinceLine), {*amount, x + 1, y + 1}));
+                    out.push_back(
+                        format_checked(str.get_string(sid::kResourceProvinceFormat), {*amount, x + 1, y + 1}));
             }
         tiles.set_write_back(write_back);
     }
@@ -761,9 +715,10 @@ std::vector<std::string> SearchCommands::resource_lines(bool provinces, bool mar
             if (!slot || !s.near.contains(where(ObjectKind::Marketplace, id))) return false;
             const auto i = static_cast<std::size_t>(*slot);
             const std::int16_t price = m.price[i];
-            out.push_back(format_checked(str.get_string(kOfferLine),
-                                         {name(ObjectKind::Marketplace, id), str.get_string(price < 0 ? kBuys : kSells),
-                                          int{m.quantity[i]}, price_in_crowns(price)}));
+            out.push_back(format_checked(
+                str.get_string(sid::kMarketOfferFormat),
+                {name(ObjectKind::Marketplace, id), str.get_string(price < 0 ? sid::kMarketBuys : sid::kMarketSells),
+                 int{m.quantity[i]}, price_in_crowns(price)}));
             return false;
         });
     }
@@ -775,28 +730,28 @@ std::vector<std::string> SearchCommands::resource_lines(bool provinces, bool mar
             if (amount <= 0 || !s.near.contains(where(kind, id))) return;
             out.push_back(format_checked(str.get_string(format), {name(kind, id), amount}));
         };
-        out.push_back(str.get_string(kHeldByCharacters));
+        out.push_back(str.get_string(sid::kHeldByCharacters));
         walk_in_id_order<CharacterRecord>(t, [&](std::int16_t id, CharacterRecord& r) {
-            held(ObjectKind::Character, id, r.possessions, kCharacterHolds);
+            held(ObjectKind::Character, id, r.possessions, sid::kCharacterHoldsFormat);
             return false;
         });
-        out.push_back(str.get_string(kHeldByForces));
+        out.push_back(str.get_string(sid::kHeldByForces));
         walk_in_id_order<ForceRecord>(t, [&](std::int16_t id, ForceRecord& r) {
-            held(ObjectKind::Force, id, r.possessions, kObjectHolds);
+            held(ObjectKind::Force, id, r.possessions, sid::kObjectHoldsFormat);
             return false;
         });
-        out.push_back(str.get_string(kHeldByGuilds));
+        out.push_back(str.get_string(sid::kHeldByGuilds));
         walk_in_id_order<GuildRecord>(t, [&](std::int16_t id, GuildRecord& r) {
-            held(ObjectKind::Guild, id, r.possessions, kObjectHolds);
+            held(ObjectKind::Guild, id, r.possessions, sid::kObjectHoldsFormat);
             return false;
         });
-        out.push_back(str.get_string(kHeldByMarkets));
+        out.push_back(str.get_string(sid::kHeldByMarkets));
         walk_in_id_order<MarketRecord>(t, [&](std::int16_t id, MarketRecord& r) {
-            held(ObjectKind::Marketplace, id, r.possessions, kObjectHolds);
+            held(ObjectKind::Marketplace, id, r.possessions, sid::kObjectHoldsFormat);
             return false;
         });
     }
-    out.push_back(str.get_string(kFinished));
+    out.push_back(str.get_string(sid::kFinished));
     return out;
 }
 
@@ -804,7 +759,7 @@ void SearchCommands::results_window(const std::vector<std::string>& lines) {
     Display& d = ctx_.display;
     const ScreenRect& b = kResultsBox;
     const int width = b.x1 - b.x0 - 1;
-    const std::string more = ctx_.strings.get_string(kPressAKey);
+    const std::string more = ctx_.strings.get_string(sid::kPressAKey);
     auto wait_at_bottom = [&] {
         d.print_at(std::max(b.x0 + 1, b.x1 - static_cast<int>(more.size())), b.y1, cut_text(more, width));
         ctx_.input.read_event();
@@ -829,7 +784,7 @@ void SearchCommands::search_resource() {
     ResourceSearch& s = settings_.resource;
     // The include switches start as "Include" each time.
     bool provinces = true, markets = true, possessions = true;
-    Form form(*this, kResourceTitle);
+    Form form(*this, sid::kResourceSearchTitle);
     SearchFields f{form, ctx_};
     auto include = [](bool& on) {
         return [&on] { return std::string(on ? "Include" : "Exclude"); };

@@ -175,8 +175,11 @@ MapReader::Status MapReader::read_tile(int ox, int oy, int tile_width, int tile_
         file_ = open_regular_file(path_);
         if (!file_) return Status::CantOpen;
         // A tile's squares span several rows of the map; a larger buffer
-        // takes them in with few reads.
-        (void)std::setvbuf(file_, nullptr, _IOFBF, kMapFileBuffer);
+        // takes them in with few reads, and the seeks between its rows land
+        // inside the buffer. The buffer is our own: given none, the C
+        // library would keep its default size.
+        if (!file_buffer_) file_buffer_ = std::make_unique_for_overwrite<char[]>(kMapFileBuffer);
+        (void)std::setvbuf(file_, file_buffer_.get(), _IOFBF, kMapFileBuffer);
         ++stats_.opens;
         reset_position();
     }

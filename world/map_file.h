@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -133,6 +134,8 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::FILE* file_ = nullptr;
+    // The file's stdio buffer (it outlives every open of the file).
+    std::unique_ptr<char[]> file_buffer_;
 
     // Remembered position: the square, the run still pending before it and
     // the offset of the next item to take there.

@@ -47,6 +47,7 @@ public:
     void rewind() {
         std::rewind(f_);
         next_ = end_ = 0;
+        at_end_ = false;
     }
     const char* c_str() const { return buf_; }
     std::string_view bytes() const { return {buf_, len_}; }
@@ -54,7 +55,10 @@ public:
 private:
     bool refill() {
         next_ = 0;
-        end_ = std::fread(block_, 1, sizeof block_, f_);
+        // The end of the file stays the end until the rewind: no read to
+        // learn it again.
+        end_ = at_end_ ? 0 : std::fread(block_, 1, sizeof block_, f_);
+        at_end_ = std::feof(f_) != 0;
         return end_ > 0;
     }
 
@@ -64,6 +68,7 @@ private:
     char block_[8192];
     std::size_t next_ = 0;
     std::size_t end_ = 0;
+    bool at_end_ = false;
 };
 
 // The decimal number at the start of a line (leading blanks and a sign

@@ -176,18 +176,23 @@ constexpr std::array<std::uint64_t, 256> kKindBits = [] {
     return bits;
 }();
 
+// 1 for a space.
+constexpr std::array<std::uint8_t, 256> kSpace = [] {
+    std::array<std::uint8_t, 256> t{};
+    t[static_cast<std::size_t>(' ')] = 1;
+    return t;
+}();
+
 }  // namespace
 
 std::uint16_t word_distance(std::string_view a, std::string_view b) { return distance_below(a, b, kMaxCost + 1); }
 
-// Without a branch per character: names are shaped by the hundred.
 TextShape text_shape(std::string_view s) {
     TextShape shape;
     std::uint32_t spaces = 0;
     for (const char c : s) {
-        const std::uint64_t bits = kKindBits[static_cast<std::uint8_t>(c)];
-        shape.kinds |= bits;
-        spaces += static_cast<std::uint32_t>(bits == 0);
+        shape.kinds |= kKindBits[static_cast<std::uint8_t>(c)];
+        spaces += kSpace[static_cast<std::uint8_t>(c)];
     }
     shape.letters = static_cast<std::uint32_t>(s.size()) - spaces;
     return shape;
@@ -265,40 +270,45 @@ int SymbolLearner::find_item(std::string_view text, std::span<const ItemRange> r
     if (text.empty()) return -1;
     std::vector<ItemKey>& keys = item_keys();
     const std::vector<ItemRecord>& items = keyed_items_;
-    const int count = static_cast<int>(items.size());
     // The floor holds for texts the matcher looks at whole (item names
-    // always are).
-    const bool floored = text.size() <= kRestExamined;
+    // always are); it is not used for longer ones.
+    const std::uint32_t floored = text.size() <= kRestExamined ? ~std::uint32_t{0} : 0;
     const TextShape shape = text_shape(text);
-    int best = -1;
-    std::size_t best_ratio = kMatchRatio;
-    for (const ItemRange& r : ranges) {
-        // The list is sorted by number: find the range's first item.
-        int lo = 0, hi = count;
+    const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), kRestExamined + 1));
+    // The list is sorted by number.
+    auto first_at_least = [&](int number) {
+        std::size_t lo = 0, hi = items.size();
         while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            if (items[static_cast<std::size_t>(mid)].number < r.first)
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (items[mid].number < number)
                 lo = mid + 1;
             else
                 hi = mid;
         }
-        for (int k = lo; k < count && items[static_cast<std::size_t>(k)].number <= r.last; ++k) {
-            const ItemRecord& item = items[static_cast<std::size_t>(k)];
-            ItemKey& key = keys[static_cast<std::size_t>(k)];
+        return lo;
+    };
+    int best = -1;
+    std::uint32_t best_ratio = kMatchRatio;
+    for (const ItemRange& r : ranges) {
+        const std::size_t end = r.last < r.first ? 0 : first_at_least(r.last + 1);
+        for (std::size_t k = first_at_least(r.first); k < end; ++k) {
+            ItemKey& key = keys[k];
+            const ItemRecord& item = items[k];
             if (key.size == ItemKey::kUnshaped) {
-                key.size = static_cast<std::uint32_t>(strnlen(item.name, sizeof item.name));
-                key.shape = text_shape(std::string_view(item.name, key.size));
+                const std::size_t name_size = strnlen(item.name, sizeof item.name);
+                key = ItemKey{text_shape(std::string_view(item.name, name_size)),
+                              static_cast<std::uint32_t>(name_size), name_size == 0 ? ~std::uint32_t{0} : 0};
             }
-            if (key.size == 0) continue;
-            const std::size_t shorter = std::min<std::size_t>(text.size(), key.size);
+            const std::uint32_t shorter = std::min(size, key.size);
             // A cost from `limit` on can neither beat the best ratio so far
-            // nor be the exact match that ends the search.
-            const auto limit = static_cast<std::uint32_t>(std::max<std::size_t>(best_ratio * shorter, 1));
-            if (floored && distance_floor(shape, key.shape) >= limit) continue;
+            // nor be the exact match that ends the search. An empty name
+            // is never taken.
+            const std::uint32_t limit = std::max<std::uint32_t>(best_ratio * shorter, 1);
+            if (((distance_floor(shape, key.shape) & floored) | key.empty) >= limit) continue;
             const std::uint16_t c = distance_below(text, std::string_view(item.name, key.size), limit);
             if (c == 0) return item.number;
             if (c >= limit) continue;
-            const std::size_t ratio = c / shorter;
+            const std::uint32_t ratio = c / shorter;
             if (ratio < best_ratio) {
                 best_ratio = ratio;
                 best = item.number;

@@ -148,13 +148,14 @@ private:
     std::string words(TokenLine& tokens, int start, int count) const;
     int ask_split_id(int line, std::string_view format, const std::string& words, SymbolKind kind);
 
-    // What find_item needs of each item: its name's shape and length.
-    // Kept with a copy of the list it was made from, and started again
-    // whenever the list differs from that copy.
+    // What find_item needs of each item: its name's shape and length, and
+    // all ones for an empty name. Kept with a copy of the list it was made
+    // from, and started again whenever the list differs from that copy.
     struct ItemKey {
         static constexpr std::uint32_t kUnshaped = ~std::uint32_t{0};
         TextShape shape;
         std::uint32_t size = kUnshaped;
+        std::uint32_t empty = 0;
     };
     std::vector<ItemKey>& item_keys() const;
 

@@ -267,7 +267,7 @@ std::vector<std::string> misspellings(std::string_view name, std::mt19937& rng) 
 }
 
 std::string random_text(std::mt19937& rng, std::size_t max_length) {
-    static constexpr std::string_view kAlphabet = "aeiourstlnhdwfkgAEHDWK -";
+    static constexpr std::string_view kAlphabet("aeiourstlnhdwfkgAEHDWK -\0", 25);
     const std::size_t length = 1 + rng() % max_length;
     std::string s;
     for (std::size_t i = 0; i < length; ++i) s += kAlphabet[rng() % kAlphabet.size()];
@@ -364,7 +364,7 @@ TEST_F(MatchReference, TiesGoToTheFirstCandidateInRangeOrder) {
                "Karvel item list\n"
                "1,Mountain Elf\n2,Mountain Elg\n3,Mountain Elh\n4,mountain elf\n5,Hill Dwarf\n6,Hill  Dwarf\n"
                "7,Hlil Dwarf\n8,Dwarf\n9,Dawrf\n10,Orc\n11,Orcs\n12,Ocr\n13,Mountain Elves\n20,Mountain Elf\n"
-               "21,Elf\n22,Mountain Orc\n");
+               "21,Elf\n22,Mountain Orc\n30,\n31,Orc\n");
     items.load_item_list("ties.lst");
     EXPECT_EQ(ctx.symbols.find_item("Mountain Elx", std::vector<ItemRange>{{1, 30}}), 1);
     EXPECT_EQ(ctx.symbols.find_item("Mountain Elx", std::vector<ItemRange>{{2, 30}}), 2);
@@ -373,8 +373,11 @@ TEST_F(MatchReference, TiesGoToTheFirstCandidateInRangeOrder) {
     EXPECT_EQ(ctx.symbols.find_item("Mountain Elf", std::vector<ItemRange>{{15, 30}, {1, 14}}), 20);
 
     std::mt19937 rng(3);
+    // An empty name is never taken, not even for a text of spaces.
+    EXPECT_EQ(ctx.symbols.find_item("   ", std::vector<ItemRange>{{25, 35}}), -1);
     std::vector<std::string> cases = {"Mountain Elx", "mountain  elf", "Hill Dwarf", "Hil Dwarf", "Dwraf", "Orc",
-                                      "Or",           "Orcc",          "Elf",        "Mountain",  "Elves Mountain"};
+                                      "Or",           "Orcc",          "Elf",        "Mountain",  "Elves Mountain",
+                                      "   ",          std::string("Or\0c", 4), std::string("\0", 1)};
     for (const std::string& name : item_names(items))
         for (std::string& s : misspellings(name, rng)) cases.push_back(std::move(s));
     for (int i = 0; i < 400; ++i) cases.push_back(random_text(rng, 16));
@@ -384,6 +387,7 @@ TEST_F(MatchReference, TiesGoToTheFirstCandidateInRangeOrder) {
                               {{1, 5}, {3, 9}},
                               {{20, 22}, {20, 22}},
                               {{8, 12}},
+                              {{25, 35}},
                               {{100, 200}}});
 }
 

@@ -132,34 +132,36 @@ void TemplateDb::take_object(std::uint8_t type, const std::vector<std::uint8_t>&
         case 2: {
             const std::size_t n = data.size() / kNodeBytes;
             nodes_.resize(n);
-            for (std::size_t i = 0; i < n; ++i, p += kNodeBytes) {
-                Node& nd = nodes_[i];
+            for (Node& nd : nodes_) {
                 nd.test_index = p[0];
                 nd.test_char = p[1];
                 nd.child[0] = be16(p + 2);
                 nd.child[1] = be16(p + 4);
                 nd.string_id[0] = be32(p + 6);
                 nd.string_id[1] = be32(p + 10);
+                p += kNodeBytes;
             }
             break;
         }
         case 3: {
             const std::size_t n = data.size() / kStateBytes;
             states_.resize(n);
-            for (std::size_t i = 0; i < n; ++i, p += kStateBytes) {
-                states_[i].phrase_id = be16(p);
-                states_[i].first = be16(p + 2);
-                states_[i].complete = p[4];
+            for (State& st : states_) {
+                st.phrase_id = be16(p);
+                st.first = be16(p + 2);
+                st.complete = p[4];
+                p += kStateBytes;
             }
             break;
         }
         case 4: {
             const std::size_t n = data.size() / kTransitionBytes;
             transitions_.resize(n);
-            for (std::size_t i = 0; i < n; ++i, p += kTransitionBytes) {
-                transitions_[i].key = static_cast<std::int32_t>(be32(p));
-                transitions_[i].target = be16(p + 4);
-                transitions_[i].next = be16(p + 6);
+            for (Transition& tr : transitions_) {
+                tr.key = static_cast<std::int32_t>(be32(p));
+                tr.target = be16(p + 4);
+                tr.next = be16(p + 6);
+                p += kTransitionBytes;
             }
             break;
         }
@@ -265,7 +267,8 @@ void TemplateDb::index_transitions() {
     Rows rows;
     rows.begin.assign(ns + 1, 0);
     rows.items.reserve(nt);
-    std::vector<std::pair<std::int32_t, std::uint32_t>> keys;
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint16_t> chain;
     for (std::size_t s = 0; s < ns; ++s) {
         const std::size_t from = rows.items.size();
         rows.begin[s] = static_cast<std::uint32_t>(from);
@@ -281,20 +284,23 @@ void TemplateDb::index_transitions() {
             }
             continue;
         }
-        keys.clear();
-        for (std::uint16_t t = states_[s].first; t != 0; t = transitions_[t].next)
-            keys.emplace_back(transitions_[t].key, t);
         // By key, then by place in the chain (transition numbers need not
-        // rise along it).
-        std::vector<std::uint32_t>& order = rows.scratch;
-        order.resize(keys.size());
-        for (std::size_t i = 0; i < keys.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return keys[a].first != keys[b].first ? keys[a].first < keys[b].first : a < b;
-        });
-        for (std::size_t i = 0; i < order.size(); ++i)
-            if (i == 0 || keys[order[i]].first != keys[order[i - 1]].first)
-                rows.items.push_back(transitions_[keys[order[i]].second]);
+        // rise along it): each as one number, the key (shifted to sort as
+        // signed) above the place.
+        chain.clear();
+        keys.clear();
+        for (std::uint16_t t = states_[s].first; t != 0; t = transitions_[t].next) {
+            keys.push_back((std::uint64_t{static_cast<std::uint32_t>(transitions_[t].key) ^ 0x80000000u} << 32) |
+                           chain.size());
+            chain.push_back(t);
+        }
+        std::sort(keys.begin(), keys.end());
+        std::uint64_t last_key = ~std::uint64_t{0};
+        for (const std::uint64_t k : keys) {
+            if (k >> 32 == last_key) continue;
+            last_key = k >> 32;
+            rows.items.push_back(transitions_[chain[static_cast<std::uint32_t>(k)]]);
+        }
     }
     rows.begin[ns] = static_cast<std::uint32_t>(rows.items.size());
 
@@ -366,14 +372,18 @@ bool TemplateDb::lay_out_rows(Rows& rows, std::size_t columns) {
     const std::size_t ns = rows.begin.size() - 1;
     // The states by falling row length, in state order within a length
     // (a counting sort: lengths are at most the transition count).
-    std::size_t longest = 0;
-    for (std::size_t s = 0; s < ns; ++s) longest = std::max<std::size_t>(longest, rows.row(s).size());
-    std::vector<std::uint32_t> first_of(longest + 2, 0);
-    for (std::size_t s = 0; s < ns; ++s) ++first_of[longest - rows.row(s).size() + 1];
-    for (std::size_t n = 1; n < first_of.size(); ++n) first_of[n] += first_of[n - 1];
+    const std::uint32_t* const begin = rows.begin.data();
+    const std::uint32_t* const last = begin + ns;
+    std::uint32_t longest = 0;
+    for (const std::uint32_t* b = begin; b != last; ++b) longest = std::max(longest, b[1] - b[0]);
+    std::vector<std::uint32_t> first_of(std::size_t{longest} + 2, 0);
+    for (const std::uint32_t* b = begin; b != last; ++b) ++first_of[longest - (b[1] - b[0]) + 1];
+    std::uint32_t sum = 0;
+    for (std::uint32_t& f : first_of) f = sum += f;
     std::vector<std::uint32_t>& order = rows.scratch;
     order.resize(ns);
-    for (std::size_t s = 0; s < ns; ++s) order[first_of[longest - rows.row(s).size()]++] = static_cast<std::uint32_t>(s);
+    for (const std::uint32_t* b = begin; b != last; ++b)
+        order[first_of[longest - (b[1] - b[0])]++] = static_cast<std::uint32_t>(b - begin);
     base_.assign(ns, 0);
     // jump[x] is 0 for a free cell; from a taken cell x it leads (through
     // links shortened on the way) x + jump[x] on, towards the lowest free
@@ -585,9 +595,9 @@ std::uint32_t TemplateDb::walk_pool_string(const WordSlot& slot) const {
 
 void TemplateDb::index_phrase_states() {
     phrase_states_.assign(states_.size(), PhraseState{});
-    for (std::size_t i = 0; i < states_.size(); ++i) {
-        PhraseState& ps = phrase_states_[i];
-        const State& s = states_[i];
+    PhraseState* next = phrase_states_.data();
+    for (const State& s : states_) {
+        PhraseState& ps = *next++;
         ps.phrase_id = s.phrase_id;
         ps.complete = s.complete != 0;
         const std::size_t at = std::size_t{s.phrase_id} * kPhraseBytes;

@@ -22,10 +22,7 @@ constexpr int kModeReplace = 0x0F;
 constexpr int kModeTerrain = 0xC0;
 
 // Province flag bits.
-constexpr std::uint16_t kCoastal = 0x08;
 constexpr std::uint16_t kPowerPoint = 0x10;
-// Force flag bit of a sacked force.
-constexpr std::uint8_t kSacked = 0x10;
 
 // Direction j: offsets, north first and clockwise.
 constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
@@ -72,7 +69,7 @@ int MapView::list_step_limit() { return world_.trees().node_count(ObjectKind::Fo
 // ---------------------------------------------------------------- force symbols
 
 int MapView::force_class(const ForceRecord& f) {
-    const bool sacked = (f.force_flags & kSacked) != 0;
+    const bool sacked = (f.force_flags & kForceSacked) != 0;
     switch (f.force_type) {
         case 1: {
             if (sacked) return f.wall_size >= 15 ? 9 : 15;
@@ -250,7 +247,7 @@ void MapView::draw_panel() {
     std::string head = std::to_string(cx + 1) + "," + std::to_string(cy + 1);
     if (p.terrain >= 0 && static_cast<std::size_t>(p.terrain) < terrain.size()) {
         head += " - ";
-        if (p.province_flags & kCoastal) head += strings_.get_string(sid::kCoastalWord);
+        if (p.province_flags & kProvinceCoastal) head += strings_.get_string(sid::kCoastalWord);
         head += fixed_text(terrain[static_cast<std::size_t>(p.terrain)].terrain_name);
     }
     display_.print_at(kPanelLeft + 1, kPanelTop, cut_text(head, width - 1));
@@ -409,7 +406,7 @@ void MapView::trace_step(char digit, int dx, int dy) {
     if (next.terrain >= 0 && static_cast<std::size_t>(next.terrain) < terrain.size()) {
         step = terrain[static_cast<std::size_t>(next.terrain)].move_cost;
         if (next.river != 0) step += 4;
-        if (next.province_flags & kCoastal) step += 2;
+        if (next.province_flags & kProvinceCoastal) step += 2;
     }
     step *= (dx != 0 && dy != 0) ? 7 : 5;
     const int j = digit - '1';
@@ -642,7 +639,7 @@ bool MapView::province_key(char key) {
     ProvinceRecord& p = world_.province_at(h.cursor_x, h.cursor_y);
     bool changed = false;
     if (key == '1') {
-        p.province_flags = static_cast<std::uint16_t>(p.province_flags ^ kCoastal);
+        p.province_flags = static_cast<std::uint16_t>(p.province_flags ^ kProvinceCoastal);
         changed = true;
     } else if (key == '2') {
         p.province_flags = static_cast<std::uint16_t>(p.province_flags ^ kPowerPoint);

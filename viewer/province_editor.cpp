@@ -11,7 +11,6 @@ namespace kv {
 
 namespace {
 
-constexpr std::uint16_t kCoastal = 0x08;
 constexpr std::uint16_t kPowerPointMask = 0x30;
 constexpr std::uint16_t kPowerPoint = 0x10;
 constexpr std::uint16_t kNoPowerPoint = 0x20;
@@ -73,7 +72,7 @@ void ProvinceEditor::draw_coastal() {
     clear_box(kCoastalBox);
     const ProvinceRecord p = prov();
     const int c = kCoastalBox.x0, r = kCoastalBox.y0;
-    if (p.province_flags & kCoastal)
+    if (p.province_flags & kProvinceCoastal)
         ctx_.display.print_highlighted("Coastal", c, r, 6, 11, 1);
     else
         ctx_.display.print_highlighted("non Coastal", c, r, 6, 1, 5);
@@ -171,7 +170,7 @@ const FrameDef<ProvinceEditor>& ProvinceEditor::frame_def() {
 
 void ProvinceEditor::toggle_coastal() {
     ProvinceRecord& p = prov();
-    p.province_flags = static_cast<std::uint16_t>(p.province_flags ^ kCoastal);
+    p.province_flags = static_cast<std::uint16_t>(p.province_flags ^ kProvinceCoastal);
     draw_coastal();
 }
 

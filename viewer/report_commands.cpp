@@ -21,7 +21,6 @@ constexpr int kBriefCommentTag = 512;
 constexpr int kResourceTag = 513;
 constexpr int kHerdTag = 514;
 constexpr int kRepeatTag = 0;
-constexpr std::uint16_t kCoastal = 0x08;
 constexpr int kResourceBlock = 6;
 // The resource table's heading: fertility, cleared land, lumber, stone, iron,
 // river, road and barrier masks, special resources.
@@ -345,7 +344,7 @@ void ReportCommands::grid_report(int x1, int y1, int x2, int y2, const ProvinceR
                 const char blank = tagged ? '&' : ' ';
                 std::string cell(3, blank);
                 if (symbol) cell[1] = symbol;
-                if (p.province_flags & kCoastal) cell[0] = 'c';
+                if (p.province_flags & kProvinceCoastal) cell[0] = 'c';
                 row += cell;
             }
         }

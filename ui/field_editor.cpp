@@ -207,6 +207,24 @@ FieldExit FieldEditor::edit_field(int col, int row, std::string_view label, std:
     return run_field(col, row, label, Target(text), min, max, type);
 }
 
+float FieldEditor::edit_decimal(int col, int row, std::string_view label, float value, int max_chars) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.2f", static_cast<double>(value));
+    const int width = std::max(static_cast<int>(std::strlen(shown)), max_chars);
+    display_.print_at(col, row, label);
+    const int start = col + static_cast<int>(label.size());
+    show_field(start, row, width, shown);
+    const int first = input_.read_event();
+    clear_field(start, row, width);
+    std::string typed;
+    edit_line(first, typed, max_chars);
+    if (typed.empty()) {
+        show_field(start, row, width, shown);
+        return value;
+    }
+    return static_cast<float>(parse_real(typed));
+}
+
 void FieldEditor::show_field(int start, int row, int width, std::string_view text) {
     display_.fill_cells(start, start + width, row, row);
     display_.print_at(start, row, text);

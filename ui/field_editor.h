@@ -114,6 +114,14 @@ public:
         return edit_field(col, row, label, std::span<char>(text, N), min, max, type);
     }
 
+    // A decimal number in a form field: the label, the value shown with two
+    // decimals, the first key typed replacing it, up to `max_chars`
+    // characters (however short the value shown), Enter alone keeping the
+    // value. Returns the value typed: optionally signed digits with an
+    // optional fraction, after leading blanks; anything after them is
+    // ignored.
+    float edit_decimal(int col, int row, std::string_view label, float value, int max_chars);
+
     // ---- the line readers; each starts with an empty buffer ----
     // Until Enter. first_key 0 reads the first key itself.
     void edit_line(int first_key, std::string& buffer, int max);

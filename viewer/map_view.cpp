@@ -493,39 +493,6 @@ void MapView::compass_state(CompassEvent event) {
 
 // ---------------------------------------------------------------- commands
 
-float edit_decimal(FieldEditor& fields, Display& display, Input& input, int col, int row, std::string_view label,
-                   float value, int max_chars) {
-    char shown[32];
-    std::snprintf(shown, sizeof shown, "%.2f", static_cast<double>(value));
-    const int width = std::max(static_cast<int>(std::strlen(shown)), max_chars);
-    display.print_at(col, row, label);
-    const int start = col + static_cast<int>(label.size());
-    display.fill_cells(start, start + width, row, row);
-    display.print_at(start, row, shown);
-    const int first = input.read_event();
-    display.fill_cells(start, start + width, row, row);
-    display.print_at(start, row, "");
-    std::string typed;
-    fields.edit_line(first, typed, max_chars);
-    if (typed.empty()) {
-        display.fill_cells(start, start + width, row, row);
-        display.print_at(start, row, shown);
-        return value;
-    }
-    std::size_t i = 0;
-    while (i < typed.size() && (typed[i] == ' ' || typed[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < typed.size() && (typed[i] == '+' || typed[i] == '-')) negative = typed[i++] == '-';
-    double v = 0;
-    for (; i < typed.size() && typed[i] >= '0' && typed[i] <= '9'; ++i) v = v * 10 + (typed[i] - '0');
-    if (i < typed.size() && typed[i] == '.') {
-        double scale = 0.1;
-        for (++i; i < typed.size() && typed[i] >= '0' && typed[i] <= '9'; ++i, scale *= 0.1)
-            v += (typed[i] - '0') * scale;
-    }
-    return static_cast<float>(negative ? -v : v);
-}
-
 int MapView::ask(int col, int row, std::string_view label, int value, int min, int max) {
     if (!ask_number_) return 0;
     return ask_number_(col, row, label, value, min, max);

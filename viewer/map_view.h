@@ -40,14 +40,6 @@ public:
 // Returns the value stored.
 using AskNumber = std::function<int(int col, int row, std::string_view label, int value, int min, int max)>;
 
-// A decimal number in a form field: the label, the value shown with two
-// decimals, the first key typed replacing it, up to `max_chars` characters
-// (however short the value shown), Enter alone keeping the value. Returns
-// the value typed: optionally signed digits with an optional fraction,
-// after leading blanks; anything after them is ignored.
-float edit_decimal(FieldEditor& fields, Display& display, Input& input, int col, int row, std::string_view label,
-                   float value, int max_chars);
-
 // Events of the keypad compass indicator.
 enum class CompassEvent {
     NumLockOff,  // the keypad becomes the compass; any trace ends

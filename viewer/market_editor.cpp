@@ -165,7 +165,7 @@ void MarketEditor::edit_price(int col, int row, int slot) {
     const std::int16_t stored = rec().price[slot];
     float crowns = static_cast<float>(stored * 0.1);
     for (;;) {
-        const float typed = edit_decimal(ctx_.fields, d, ctx_.input, col, row, ">", crowns, kPriceChars);
+        const float typed = ctx_.fields.edit_decimal(col, row, ">", crowns, kPriceChars);
         // The value shown and kept on Enter alone is the stored price.
         if (typed == crowns) return;
         if (const std::optional<std::int16_t> tenths = price_tenths(typed)) {

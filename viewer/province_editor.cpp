@@ -226,8 +226,7 @@ void ProvinceEditor::resources_dialog() {
     open_dialog(kValuesDialog);
     const int c = kValuesDialog.x0, r = kValuesDialog.y0;
     do {
-        fertility = edit_decimal(ctx_.fields, ctx_.display, ctx_.input, c, r,
-                                 ctx_.strings.get_string(sid::kFertilityPrompt), fertility, kDecimalChars);
+        fertility = ctx_.fields.edit_decimal(c, r, ctx_.strings.get_string(sid::kFertilityPrompt), fertility, kDecimalChars);
     } while (!(fertility > -0.001f && fertility < 5.001f));
     ctx_.fields.edit_field(c, r + 1, ctx_.strings.get_string(sid::kClearedPrompt), cleared, 0, 32000,
                            field::kShortEdit);

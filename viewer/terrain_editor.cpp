@@ -144,8 +144,7 @@ void TerrainEditor::change_entry() {
     }
 
     float cost = static_cast<float>(t.move_cost * 0.1);
-    cost = edit_decimal(ctx_.fields, ctx_.display, ctx_.input, c, r + 2,
-                        ctx_.strings.get_string(sid::kTerrainCostPrompt), cost, kDecimalChars);
+    cost = ctx_.fields.edit_decimal(c, r + 2, ctx_.strings.get_string(sid::kTerrainCostPrompt), cost, kDecimalChars);
     double v = std::min(static_cast<double>(cost), 9.9);
     if (v < 0) v = 0;  // a cost is never negative
     t.move_cost = static_cast<std::int16_t>((v + 0.05) * 10);

@@ -10,6 +10,7 @@
 #include "world/possessions.h"
 #include "world/relations.h"
 #include "world/rules.h"
+#include "world/teaching.h"
 #include "world/troops.h"
 
 namespace kv {
@@ -22,11 +23,8 @@ constexpr int kWallTypes = 7;                                                // 
 constexpr int kGuildTypes = 11;                                              // 352-362
 constexpr int kMarks = 6;                                                    // 400-405
 constexpr int kSkills = 29;                                                  // 406-434
-constexpr int kReligionGuild = 10;
 constexpr std::int16_t kTradeGoodsFirst = 3001;
 
-bool has_fortifications(int type) { return type == 0 || type == 1 || type == 3 || type == 8; }
-bool has_population(int type) { return has_fortifications(type) || type == 6 || type == 7 || type == 9; }
 
 // The project's bounded formatter over the description's own formats.
 template <class... A>
@@ -179,7 +177,7 @@ void Descriptions::describe_force(std::int16_t id, const ForceRecord& f) {
     }
     line(tag::kForceFirst, first);
 
-    if (has_fortifications(type)) {
+    if (is_fortified_type(type)) {
         const auto [head, rest] = split_fortifications(fortification_text(f));
         if (!head.empty()) {
             line(tag::kFortifications, "  Has " + head);
@@ -187,7 +185,7 @@ void Descriptions::describe_force(std::int16_t id, const ForceRecord& f) {
         }
     }
 
-    if (has_population(type)) {
+    if (is_populated_type(type)) {
         std::string pop;
         int width = 0;
         for (int g = 0; g < 4; ++g) {
@@ -344,6 +342,25 @@ void Descriptions::describe_character(std::int16_t id, const CharacterRecord& c)
 
 // ---- guilds ----
 
+// The end of a guild's or marketplace's description: in full its guards,
+// possessions and faction; then owner and comments; in full the edit date
+// and a blank line.
+template <class R>
+void Descriptions::guarded_object_tail(const R& r, bool full) {
+    if (full) {
+        for (const TaggedLine& t : unit_table(r.guards, world_.items(), strings_)) line(t.tag, t.text);
+        possession_lines(r.possessions);
+        if (const std::int16_t faction = object_faction(world_.trees(), r))
+            line(tag::kPropertyOf, "  property of " + names_.Objname(faction, false, 4));
+    }
+    owner_lines(9999, r.owner, r.heraldry);
+    comment_lines({r.comments[0], r.comments[1]});
+    if (full) {
+        edited_line(r.datestamp);
+        sink_.report_line();
+    }
+}
+
 void Descriptions::describe_guild(std::int16_t signed_id, const GuildRecord& g) {
     if (!sink_.active()) return;
     const bool full = signed_id >= 0;
@@ -355,8 +372,8 @@ void Descriptions::describe_guild(std::int16_t signed_id, const GuildRecord& g) 
         first += " - a";
         first += (type == 1 || type == 4 || type == 7 || type == 8) ? "n " : " ";
         first += string_at(sid::kGuildTypeFirst, type, kGuildTypes);
-        if (type == kReligionGuild) {
-            const int religion = g.prices[1];
+        if (type == kTempleGuildType) {
+            const int religion = g.prices[kReligionSlot];
             const std::string name = item(static_cast<std::int16_t>(religion));
             if (!name.empty())
                 first += " of " + name;
@@ -371,7 +388,7 @@ void Descriptions::describe_guild(std::int16_t signed_id, const GuildRecord& g) 
     {
         std::string out;
         if (g.strength != 0) out = fmt("  Guild strength: %hd                 ", std::int16_t{g.strength});
-        const bool aa = g.aa_level != 0 && type == 0;
+        const bool aa = g.aa_level != 0 && type == kSpellGuildType;
         if (aa) out += fmt("  AA level: %hd", std::int16_t{g.aa_level});
         if (!out.empty()) line(tag::kGuildStrength, out);
     }
@@ -380,7 +397,7 @@ void Descriptions::describe_guild(std::int16_t signed_id, const GuildRecord& g) 
     // Teaching, two entries to a line. A spell guild's slots 3-5 hold its
     // spells, so its skills end after slot 2.
     {
-        const int slots = type == 0 ? 3 : 5;
+        const int slots = type == kSpellGuildType ? kFirstSpellSlot : kTeachingSlots;
         std::string pair;
         bool open = false;
         for (int s = 0; s < slots; ++s) {
@@ -402,26 +419,15 @@ void Descriptions::describe_guild(std::int16_t signed_id, const GuildRecord& g) 
         }
         if (open) sink_.report_line();
     }
-    if (type == 0) {
-        for (int s = 3; s < 6; ++s) {
+    if (type == kSpellGuildType) {
+        for (int s = kFirstSpellSlot; s < 6; ++s) {
             const std::int16_t spell = g.teaches[s];
             if (spell > 0)
                 line(tag::kGuildSpell, fmt("  Learn spell %hd for %hd crowns", spell, std::int16_t{g.prices[s]}));
         }
     }
 
-    if (full) {
-        for (const TaggedLine& t : unit_table(g.guards, world_.items(), strings_)) line(t.tag, t.text);
-        possession_lines(g.possessions);
-        if (const std::int16_t faction = object_faction(world_.trees(), g))
-            line(tag::kPropertyOf, "  property of " + names_.Objname(faction, false, 4));
-    }
-    owner_lines(9999, g.owner, g.heraldry);
-    comment_lines({g.comments[0], g.comments[1]});
-    if (full) {
-        edited_line(g.datestamp);
-        sink_.report_line();
-    }
+    guarded_object_tail(g, full);
 }
 
 // ---- marketplaces ----
@@ -474,18 +480,7 @@ void Descriptions::describe_market(std::int16_t signed_id, const MarketRecord& m
     }
     if (open) sink_.report_line();
 
-    if (full) {
-        for (const TaggedLine& t : unit_table(m.guards, world_.items(), strings_)) line(t.tag, t.text);
-        possession_lines(m.possessions);
-        if (const std::int16_t faction = object_faction(world_.trees(), m))
-            line(tag::kPropertyOf, "  property of " + names_.Objname(faction, false, 4));
-    }
-    owner_lines(9999, m.owner, m.heraldry);
-    comment_lines({m.comments[0], m.comments[1]});
-    if (full) {
-        edited_line(m.datestamp);
-        sink_.report_line();
-    }
+    guarded_object_tail(m, full);
 }
 
 // ---- relation names ----

@@ -73,6 +73,8 @@ public:
     void owner_lines(std::int16_t subject, std::int16_t owner, std::int16_t heraldry);
     void comment_lines(std::array<TextHandle, 2> comments);
     void possession_lines(TextHandle possessions);
+    template <class R>
+    void guarded_object_tail(const R& r, bool full);
 
     // The fortification text of a force, broken for its two lines: the
     // first part and the rest ("" when it fits on one line).

@@ -84,27 +84,15 @@ std::optional<MapPoint> Objxy(World& world, Reporter& rep, int kind, const std::
     }
     if (record) {
         // Records are copied out of the node: the bytes carry no alignment.
+        const auto place = [&](auto r) {
+            std::memcpy(&r, record, sizeof r);
+            return Objxy(world, r);
+        };
         switch (kind) {
-            case kind_index(ObjectKind::Force): {
-                ForceRecord r;
-                std::memcpy(&r, record, sizeof r);
-                return Objxy(world, r);
-            }
-            case kind_index(ObjectKind::Character): {
-                CharacterRecord r;
-                std::memcpy(&r, record, sizeof r);
-                return Objxy(world, r);
-            }
-            case kind_index(ObjectKind::Guild): {
-                GuildRecord r;
-                std::memcpy(&r, record, sizeof r);
-                return Objxy(world, r);
-            }
-            case kind_index(ObjectKind::Marketplace): {
-                MarketRecord r;
-                std::memcpy(&r, record, sizeof r);
-                return Objxy(world, r);
-            }
+            case kind_index(ObjectKind::Force): return place(ForceRecord{});
+            case kind_index(ObjectKind::Character): return place(CharacterRecord{});
+            case kind_index(ObjectKind::Guild): return place(GuildRecord{});
+            case kind_index(ObjectKind::Marketplace): return place(MarketRecord{});
             default: break;
         }
     }

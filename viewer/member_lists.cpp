@@ -5,8 +5,10 @@
 #include "foundation/string_ids.h"
 #include "viewer/comments.h"
 #include "viewer/form.h"
+#include "viewer/transfer_support.h"
 #include "world/relations.h"
 #include "world/rules.h"
+#include "world/teaching.h"
 
 namespace kv {
 
@@ -14,7 +16,6 @@ namespace {
 
 // Location kinds of a character's char_flags.
 constexpr std::uint16_t kInGuild = 0x2, kInForce = 0x4;
-constexpr std::int8_t kTempleType = 10;
 constexpr int kHotColour = 6;
 constexpr int kWindowColour = 3;
 
@@ -60,25 +61,14 @@ std::uint16_t MemberLists::relation(ObjectKind kind, std::int16_t id) {
     if (relation_of_) return relation_of_(kind, id);
     ObjectTrees& trees = world_.trees();
     const std::span<const HeraldryEntry> heraldry = bounded_heraldry(world_);
-    switch (kind) {
-        case ObjectKind::Force:
-            if (const ForceRecord* r = trees.find<ForceRecord>(id)) return object_relation(trees, heraldry, *r);
-            break;
-        case ObjectKind::Character:
-            if (const CharacterRecord* r = trees.find<CharacterRecord>(id))
-                return object_relation(trees, heraldry, *r, id);
-            break;
-        case ObjectKind::Guild:
-            if (const GuildRecord* r = trees.find<GuildRecord>(id)) return object_relation(trees, heraldry, *r);
-            break;
-        case ObjectKind::Marketplace:
-            if (const MarketRecord* r = trees.find<MarketRecord>(id)) return object_relation(trees, heraldry, *r);
-            break;
-        case ObjectKind::Faction:
-            if (const FactionRecord* r = trees.find<FactionRecord>(id)) return object_relation(trees, heraldry, *r);
-            break;
-    }
-    return kNeutral;
+    return with_record(trees, kind, id, [&](const auto* r) -> std::uint16_t {
+        if (!r) return kNeutral;
+        // A character's own relation needs its ID.
+        if constexpr (requires { object_relation(trees, heraldry, *r, id); })
+            return object_relation(trees, heraldry, *r, id);
+        else
+            return object_relation(trees, heraldry, *r);
+    });
 }
 
 void MemberLists::add_line(std::string text, ObjectKind kind, std::int16_t id) {
@@ -121,8 +111,8 @@ void MemberLists::guild_line(std::int16_t id, const GuildRecord& g) {
         text += ", a " + (sid::kGuildTypeFirst + type <= sid::kGuildTypeLast
                               ? std::string(strings_.get_string(sid::kGuildTypeFirst + type))
                               : std::to_string(type));
-    const std::int16_t religion = g.prices[1];
-    if (type == kTempleType && religion >= 1) text += " of " + std::string(world_.items().item_name(religion));
+    const std::int16_t religion = g.prices[kReligionSlot];
+    if (type == kTempleGuildType && religion >= 1) text += " of " + std::string(world_.items().item_name(religion));
     const std::int16_t fee = g.entry_fee;
     if (fee >= 1) text += ". Enter for " + std::to_string(fee) + " crowns.";
     add_line(std::move(text), ObjectKind::Guild, id);

@@ -231,6 +231,8 @@ int SymbolLearner::best_string_match(std::string_view text, int first, int count
     if (text.empty()) return -1;
     const int lo = std::max(first, kFirstString);
     const int hi = std::min(first + count - 1, kLastString);
+    const bool floored = text.size() <= kRestExamined;
+    const TextShape shape = text_shape(text);
     int best = -1;
     std::size_t best_ratio = kMatchRatio;
     for (int n = lo; n <= hi; ++n) {
@@ -240,6 +242,7 @@ int SymbolLearner::best_string_match(std::string_view text, int first, int count
         // A cost from `limit` on can neither beat the best ratio so far
         // nor be the exact match that ends the search.
         const auto limit = static_cast<std::uint32_t>(std::max<std::size_t>(best_ratio * shorter, 1));
+        if (floored && s.size() <= kRestExamined && distance_floor(shape, text_shape(s)) >= limit) continue;
         const std::uint16_t c = distance_below(text, s, limit);
         if (c == 0) return n;
         if (c >= limit) continue;

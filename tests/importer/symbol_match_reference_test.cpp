@@ -348,13 +348,23 @@ TEST_F(MatchReference, SampleReportWordsPickTheSameItemsAndStrings) {
                 << '"' << t << "\" from string " << r.first;
 }
 
-TEST_F(MatchReference, MisspelledAndRandomWordsPickTheSameItems) {
+TEST_F(MatchReference, MisspelledAndRandomWordsPickTheSameItemsAndStrings) {
     std::mt19937 rng(1995);
     std::vector<std::string> cases;
     for (const std::string& name : item_names(items))
         for (std::string& s : misspellings(name, rng)) cases.push_back(std::move(s));
     for (int i = 0; i < 1500; ++i) cases.push_back(random_text(rng, i % 10 == 0 ? 120 : 14));
     expect_same_items(cases, {{{-32768, 32767}}, {std::begin(item_ranges::kRace), std::end(item_ranges::kRace)}});
+
+    // Misspelled skills, guild types and force types among the strings.
+    std::vector<std::string> strings_cases;
+    for (int n = 350; n < 450; ++n)
+        for (std::string& s : misspellings(strings.get_string(n), rng)) strings_cases.push_back(std::move(s));
+    for (int i = 0; i < 300; ++i) strings_cases.push_back(random_text(rng, i % 10 == 0 ? 120 : 14));
+    for (const auto& [first, count] : {std::pair{sid::kSkillFirst, 29}, {sid::kGuildTypeFirst, 12}, {1, 599}})
+        for (const std::string& t : strings_cases)
+            ASSERT_EQ(ctx.symbols.best_string_match(t, first, count), plain::best_string_match(strings, t, first, count))
+                << '"' << t << "\" from string " << first;
 }
 
 TEST_F(MatchReference, TiesGoToTheFirstCandidateInRangeOrder) {

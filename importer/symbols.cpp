@@ -263,8 +263,8 @@ std::vector<SymbolLearner::ItemKey>& SymbolLearner::item_keys() const {
     if (static_cast<std::size_t>(n) == keyed_items_.size() &&
         (n == 0 || std::memcmp(&items_.at(0), keyed_items_.data(), bytes) == 0))
         return item_keys_;
-    keyed_items_.resize(static_cast<std::size_t>(n));
-    if (n > 0) std::memcpy(keyed_items_.data(), &items_.at(0), bytes);
+    const ItemRecord* const first = n > 0 ? &items_.at(0) : nullptr;
+    keyed_items_.assign(first, first + n);
     item_keys_.assign(static_cast<std::size_t>(n), ItemKey{});
     return item_keys_;
 }

@@ -47,11 +47,6 @@ constexpr int kAddNameMax = 40;
 constexpr std::int16_t kFirstPresetRace = 201;
 
 
-void form_text(Display& d) {
-    d.set_text_mode(TextMode::Transparent);
-    d.set_text_colours(1, kFormInk);
-}
-
 // The sex as the forms show it: 'M', 'F' or a blank (-1, unknown).
 char sex_letter(std::int8_t sex) { return sex == -1 ? ' ' : sex == 0 ? 'M' : 'F'; }
 

@@ -174,8 +174,7 @@ inline void draw_box_title(Display& display, const ScreenRect& box, std::string_
 inline void clear_panel(Display& display, const ScreenRect& box) {
     display.fill_rect(box, kFormColour);
     display.draw_bevel(box, 4, 5);
-    display.set_text_mode(TextMode::Transparent);
-    display.set_text_colours(1, kFormInk);
+    form_text(display);
 }
 
 template <class E>
@@ -189,19 +188,19 @@ public:
     void draw() {
         Display& d = ctx_.display;
         draw_form_background(d, ctx_.input);
-        set_form_text();
+        form_text(ctx_.display);
         if (def_.draw_fixed) (editor_.*def_.draw_fixed)();
         for (const Zone<E>& z : def_.zones) {
             if (!is_shown(z)) continue;
             draw_zone(z);
             if (!z.button.label.empty()) {
                 d.draw_button(z.button.label, z.button.centre, z.button.row, 3, z.id, z.button.hot, ctx_.input);
-                set_form_text();
+                form_text(ctx_.display);
             } else if (z.id != 0 && has_box(z)) {
                 ctx_.input.add_click_region(z.box, z.id);
             }
         }
-        set_form_text();
+        form_text(ctx_.display);
     }
 
     // Draws one shown zone again: its content, then its title.
@@ -252,10 +251,6 @@ private:
     bool is_shown(const Zone<E>& z) const { return !z.shown || (editor_.*z.shown)(); }
     static bool has_box(const Zone<E>& z) { return z.box.x1 > z.box.x0 || z.box.y1 > z.box.y0; }
 
-    void set_form_text() {
-        ctx_.display.set_text_mode(TextMode::Transparent);
-        ctx_.display.set_text_colours(1, kFormInk);
-    }
     void draw_zone(const Zone<E>& z) {
         if (z.draw) (editor_.*z.draw)();
         if (!z.title.empty()) draw_box_title(ctx_.display, z.box, z.title);

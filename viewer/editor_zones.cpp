@@ -38,8 +38,7 @@ void draw_owner_zone(const EditorContext& ctx, Reporter& rep, const ScreenRect& 
     clear_panel(d, owner_box);
     OwnerHeraldry(ctx, rep).owner_panel(owner_box, owner, heraldry);
     arms_icon(d, heraldry, arms_box);
-    d.set_text_mode(TextMode::Transparent);
-    d.set_text_colours(1, kFormInk);
+    form_text(d);
 }
 
 FrameResult view_other_zone(const EditorContext& ctx, const std::function<bool()>& still_there) {

@@ -421,8 +421,7 @@ void ForceEditor::draw_possessions() {
             break;
         }
     }
-    d.set_text_mode(TextMode::Transparent);
-    d.set_text_colours(1, kFormInk);
+    form_text(d);
 }
 
 void ForceEditor::draw_owner() {
@@ -444,12 +443,10 @@ void ForceEditor::draw_member_button(int which) {
     Display& d = ctx_.display;
     std::string n = std::to_string(counts_[which]);
     if (b.two_digits && n.size() < 2) n.insert(0, 2 - n.size(), ' ');
-    d.set_text_mode(TextMode::Transparent);
-    d.set_text_colours(1, kFormInk);
+    form_text(d);
     d.print_at(centre - b.count_offset, kButtonRow, n);
     d.draw_button(b.label, centre, kButtonRow, 3, kCharsId + which, b.hot, ctx_.input);
-    d.set_text_mode(TextMode::Transparent);
-    d.set_text_colours(1, kFormInk);
+    form_text(d);
 }
 
 // ---------------------------------------------------------------- commands
@@ -483,8 +480,7 @@ FrameResult ForceEditor::sack(const ZoneEvent&) {
     d.print_at(kSackedBox.x0 + 2, kSackedBox.y0, "Sacked!");
     ctx_.input.read_event();
     ctx_.clip.clip_close();
-    d.set_text_mode(TextMode::Transparent);
-    d.set_text_colours(1, kFormInk);
+    form_text(d);
     return FrameResult::Stay;
 }
 

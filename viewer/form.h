@@ -14,6 +14,12 @@ inline constexpr int kFormColour = 4;
 // The same colour as a text background (fills of text cells take it as it is).
 inline constexpr int kFormInk = 2;
 
+// Transparent text 1 on the form colour, in which a form's texts stand.
+inline void form_text(Display& display) {
+    display.set_text_mode(TextMode::Transparent);
+    display.set_text_colours(1, kFormInk);
+}
+
 // A key code with a lower-case letter turned into upper case.
 inline char upper_key(int code) {
     return (code >= 'a' && code <= 'z') ? static_cast<char>(code - 'a' + 'A') : static_cast<char>(code);

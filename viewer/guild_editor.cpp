@@ -189,8 +189,7 @@ void GuildEditor::draw_comments() {
 
 void GuildEditor::draw_chars() {
     Display& d = ctx_.display;
-    d.set_text_mode(TextMode::Transparent);
-    d.set_text_colours(1, kFormInk);
+    form_text(d);
     d.print_at(kCharsCentre - 7, kButtonRow, fmt("%2d", chars_));
 }
 
@@ -199,8 +198,7 @@ void GuildEditor::draw_possessions() {
     clear_label(d, cells(kRectCells, kPossessionsCol, 75, kButtonRow, kButtonRow));
     possessions_indicator(d, ctx_.input, ctx_.strings, ctx_.world.text(), rec().possessions, kPossessionsCol,
                           kButtonRow, 0, kPossessionsId);
-    d.set_text_mode(TextMode::Transparent);
-    d.set_text_colours(1, kFormInk);
+    form_text(d);
 }
 
 // ---------------------------------------------------------------- commands

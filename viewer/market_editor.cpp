@@ -96,8 +96,7 @@ void MarketEditor::draw_possessions() {
     clear_label(d, cells(kRectCells, kPossessionsCol, kArmsBox.x0 - 2, kPossessionsRow, kPossessionsRow));
     possessions_indicator(d, ctx_.input, ctx_.strings, ctx_.world.text(), rec().possessions, kPossessionsCol,
                           kPossessionsRow, 0, kPossessionsId);
-    d.set_text_mode(TextMode::Transparent);
-    d.set_text_colours(1, kFormInk);
+    form_text(d);
 }
 
 // The non-empty offers in slot order, six to a column; the right column

@@ -66,8 +66,7 @@ void TerrainEditor::draw_row(int i) {
 void TerrainEditor::draw_table() {
     ctx_.display.fill_rect(kTableBox, kFormColour);
     ctx_.display.draw_bevel(kTableBox, 4, 5);
-    ctx_.display.set_text_mode(TextMode::Transparent);
-    ctx_.display.set_text_colours(1, kFormInk);
+    form_text(ctx_.display);
     const int left = kTableBox.x0, right = kTableBox.x1, top = kTableBox.y0;
     ctx_.display.print_at(left + 1, top, ctx_.strings.get_string(sid::kTerrainNameHeading));
     ctx_.display.print_at(right - 16, top, ctx_.strings.get_string(sid::kTerrainSymbolHeading));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
-#include "viewer_fixture.h"
+#include "editor_fixture.h"
 #include "world/possessions.h"
 #include "world/rules.h"
 
@@ -20,14 +20,8 @@ namespace {
 // leaves empty.
 constexpr int kX = 2, kY = 2;
 
-class DeleteCommandsTest : public ViewerTest {
+class DeleteCommandsTest : public DemoViewerTest {
 protected:
-    void open_demo() {
-        host_.push_key_name("space");
-        host_.push_text(hot(1));
-        host_.push_text(hot(3));
-        host_.push_text("demo\r");
-    }
     // The delete submenu's command of menu record `record` (31 force, 32
     // character, 33 marketplace, 34 guild, 35 faction) and the ID typed.
     void delete_cmd(int record, const std::string& id) {
@@ -41,39 +35,6 @@ protected:
         host_.push_text(from);
         host_.push_text(to);
     }
-    void at(const std::function<void(Karvel&)>& fn) {
-        host_.push_action([this, fn] {
-            ASSERT_NE(live_, nullptr);
-            fn(*live_);
-        });
-    }
-    void quit_without_saving() {
-        host_.push_text(hot(1));
-        host_.push_text(hot(5));
-        host_.push_text("N");
-    }
-    // Saves, quits, and checks the saved files through a new start of the
-    // viewer that opens them.
-    void save_and_reopen(const std::function<void(Karvel&)>& check) {
-        host_.push_text(hot(1));
-        host_.push_text(hot(4));
-        quit_without_saving();
-        ASSERT_EQ(run(), std::optional<int>(0));
-        HeadlessHost again;
-        again.push_key_name("space");
-        again.push_text(hot(1));
-        again.push_text(hot(3));
-        again.push_text("demo\r");
-        again.push_action([&] {
-            ASSERT_NE(live_, nullptr);
-            check(*live_);
-        });
-        again.push_text(hot(1));
-        again.push_text(hot(5));
-        again.push_text("N");
-        EXPECT_EQ(run_on(again), std::optional<int>(0));
-    }
-
     template <class R>
     static R& rec(Karvel& k, std::int16_t id) {
         R* r = k.world.trees().find<R>(id);

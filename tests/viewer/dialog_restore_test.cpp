@@ -6,39 +6,12 @@
 #include <vector>
 
 #include "tests/support/screen.h"
-#include "viewer_fixture.h"
+#include "editor_fixture.h"
 
 namespace kv::test {
 namespace {
 
-class DialogRestoreTest : public ViewerTest {
-protected:
-    void open_demo() {
-        host_.push_key_name("space");
-        host_.push_text(hot(1));
-        host_.push_text(hot(3));
-        host_.push_text("demo\r");
-    }
-    void grab() {
-        host_.push_action([this] {
-            const Framebuffer* fb = host_.frame();
-            ASSERT_NE(fb, nullptr);
-            std::vector<std::uint8_t> px;
-            for (int y = 0; y < fb->height(); ++y)
-                for (int x = 0; x < fb->width(); ++x) px.push_back(fb->pixel(x, y));
-            frames_.push_back(std::move(px));
-        });
-    }
-    // The first pixel row where two grabbed frames differ, or -1.
-    int first_changed_line(std::size_t a, std::size_t b) const {
-        const auto& fa = frames_.at(a);
-        const auto& fb = frames_.at(b);
-        for (std::size_t i = 0; i < fa.size() && i < fb.size(); ++i)
-            if (fa[i] != fb[i]) return static_cast<int>(i / Framebuffer::kWidth);
-        return -1;
-    }
-    std::vector<std::vector<std::uint8_t>> frames_;
-};
+class DialogRestoreTest : public DemoViewerTest {};
 
 // The member lists of Karth #100: its characters, guilds, markets and
 // parties buttons on row 22.

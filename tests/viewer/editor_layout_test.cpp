@@ -20,24 +20,6 @@ constexpr int kIndicatorCol = 50, kIndicatorRow = 11;
 
 class EditorLayoutTest : public DemoViewerTest {
 protected:
-    void grab() {
-        host_.push_action([this] {
-            const Framebuffer* fb = host_.frame();
-            ASSERT_NE(fb, nullptr);
-            std::vector<std::uint8_t> px;
-            for (int y = 0; y < fb->height(); ++y)
-                for (int x = 0; x < fb->width(); ++x) px.push_back(fb->pixel(x, y));
-            frames_.push_back(std::move(px));
-        });
-    }
-    // The first pixel row where two grabbed frames differ, or -1.
-    int first_changed_line(std::size_t a, std::size_t b) const {
-        const auto& fa = frames_.at(a);
-        const auto& fb = frames_.at(b);
-        for (std::size_t i = 0; i < fa.size() && i < fb.size(); ++i)
-            if (fa[i] != fb[i]) return static_cast<int>(i / Framebuffer::kWidth);
-        return -1;
-    }
     // The text of a screen row from a column, without the blanks around it.
     static std::string cells_at(const std::string& screen, int row, int col, int width) {
         std::string s =
@@ -45,7 +27,6 @@ protected:
         s.erase(0, s.find_first_not_of(' '));
         return s;
     }
-    std::vector<std::vector<std::uint8_t>> frames_;
 };
 
 // The guild's datestamp on row 2 stands above the location panel: it reads

@@ -7,21 +7,15 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
-#include "viewer_fixture.h"
+#include "editor_fixture.h"
 #include "world/possessions.h"
 #include "world/troops.h"
 
 namespace kv::test {
 namespace {
 
-class SearchTest : public ViewerTest {
+class SearchTest : public DemoViewerTest {
 protected:
-    void open_demo() {
-        host_.push_key_name("space");
-        host_.push_text(hot(1));
-        host_.push_text(hot(3));
-        host_.push_text("demo\r");
-    }
     // The search submenu's command of a menu record (38-43).
     void search(int record) {
         host_.push_text(hot(37));
@@ -38,19 +32,8 @@ protected:
         host_.push_text(hot(1));
         host_.push_text(hot(9));
     }
-    void at(const std::function<void(Karvel&)>& fn) {
-        host_.push_action([this, fn] {
-            ASSERT_NE(live_, nullptr);
-            fn(*live_);
-        });
-    }
-    void quit() {
-        host_.push_text(hot(1));
-        host_.push_text(hot(5));
-        host_.push_text("N");
-    }
     void finish() {
-        quit();
+        quit_without_saving();
         ASSERT_EQ(run(), std::optional<int>(0));
     }
 

@@ -58,6 +58,25 @@ protected:
             pixels_.push_back(std::move(px));
         });
     }
+    // Records the whole frame's pixels at this point of the script.
+    void grab() {
+        host_.push_action([this] {
+            const Framebuffer* fb = host_.frame();
+            ASSERT_NE(fb, nullptr);
+            std::vector<std::uint8_t> px;
+            for (int y = 0; y < fb->height(); ++y)
+                for (int x = 0; x < fb->width(); ++x) px.push_back(fb->pixel(x, y));
+            frames_.push_back(std::move(px));
+        });
+    }
+    // The first pixel row where two grabbed frames differ, or -1.
+    int first_changed_line(std::size_t a, std::size_t b) const {
+        const auto& fa = frames_.at(a);
+        const auto& fb = frames_.at(b);
+        for (std::size_t i = 0; i < fa.size() && i < fb.size(); ++i)
+            if (fa[i] != fb[i]) return static_cast<int>(i / Framebuffer::kWidth);
+        return -1;
+    }
     std::optional<int> run() { return run_on(host_); }
     // Runs a viewer on a host; live_ points at it while it runs, for
     // actions that look inside.
@@ -74,6 +93,7 @@ protected:
     HeadlessHost host_;
     std::vector<std::string> screens_;
     std::vector<std::vector<std::uint8_t>> pixels_;
+    std::vector<std::vector<std::uint8_t>> frames_;
     Karvel* live_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/format.h"
@@ -254,6 +255,13 @@ struct SearchFields {
                 }};
     }
 
+    // A switch shown as "Yes" while on and blank while off; its key or a
+    // click turns it over.
+    static SearchCommands::Form::Field flag(std::int32_t id, char key, std::string label, bool& on) {
+        return {id, 0, key, std::move(label), [&on] { return on ? std::string("Yes") : std::string(); },
+                [&on](std::int32_t) { on = !on; }};
+    }
+
     SearchCommands::Form::Field display(bool& on) {
         return {SearchCommands::kDisplayId, 0, 'Y', "Display:", [&on] { return yes_no(on); },
                 [&on](std::int32_t) { on = !on; }};
@@ -502,10 +510,8 @@ void SearchCommands::search_characters() {
                       s.special = 0;
                   }
               }});
-    form.add({kMarkedId, 0, 'M', "Marked:", [&s] { return s.marked ? std::string("Yes") : std::string(); },
-              [&s](std::int32_t) { s.marked = !s.marked; }});
-    form.add({kTitledId, 0, 'T', "Titled:", [&s] { return s.titled ? std::string("Yes") : std::string(); },
-              [&s](std::int32_t) { s.titled = !s.titled; }});
+    form.add(f.flag(kMarkedId, 'M', "Marked:", s.marked));
+    form.add(f.flag(kTitledId, 'T', "Titled:", s.titled));
     form.add(f.proximity(s.near));
     form.add(f.display(s.display));
     form.add(f.id_range(s.low, s.high));
@@ -660,11 +666,7 @@ void SearchCommands::search_owner() {
                                            {kCharactersKindId, 'H', "Characters:", 1},
                                            {kGuildsKindId, 'G', "Guilds:", 2},
                                            {kMarketsKindId, 'M', "Marketplaces:", 3}};
-    for (const KindField& k : kKinds) {
-        bool& on = s.walk[k.index];
-        form.add({k.id, 0, k.key, k.label, [&on] { return on ? std::string("Yes") : std::string(); },
-                  [&on](std::int32_t) { on = !on; }});
-    }
+    for (const KindField& k : kKinds) form.add(f.flag(k.id, k.key, k.label, s.walk[k.index]));
     form.add(f.proximity(s.near));
     form.add(f.display(s.display));
     if (!form.run()) return;

@@ -593,14 +593,18 @@ FrameResult ForceEditor::edit_population(const ZoneEvent&) {
     return FrameResult::Stay;
 }
 
+// The troop editor on the force's block; false when the force is gone
+// afterwards.
+bool ForceEditor::edit_troop_block() {
+    TroopEditor(ctx_, rep_).troop_editor(ObjectKind::Force, id_);
+    refresh();
+    return record_ != nullptr;
+}
+
 FrameResult ForceEditor::edit_soldiers(const ZoneEvent&) {
     stamp();
     if (has_block()) {
-        {
-                    TroopEditor(ctx_, rep_).troop_editor(ObjectKind::Force, id_);
-        }
-        refresh();
-        if (!record_) return FrameResult::Close;
+        if (!edit_troop_block()) return FrameResult::Close;
         draw_soldiers();
         return FrameResult::Stay;
     }
@@ -650,12 +654,8 @@ FrameResult ForceEditor::toggle_detail(const ZoneEvent&) {
     if (has_block()) {
         ctx_.world.text().free_text(rec().troops);
         rec().troops = kNoText;
-    } else {
-        {
-                    TroopEditor(ctx_, rep_).troop_editor(ObjectKind::Force, id_);
-        }
-        refresh();
-        if (!record_) return FrameResult::Close;
+    } else if (!edit_troop_block()) {
+        return FrameResult::Close;
     }
     draw_soldiers();
     return FrameResult::Stay;

@@ -130,6 +130,7 @@ private:
     bool has_markets() const { return counts_[2] > 0; }
     bool has_parties() const { return counts_[3] > 0; }
     bool has_block() const;
+    bool edit_troop_block();
 
     // The type's text (string 435 + type), "" for a type outside 0-9.
     std::string type_text(int type) const;

@@ -20,7 +20,6 @@ namespace kv {
 
 namespace {
 
-constexpr int kHotColour = 6;
 // The colours of an entry being edited in place: its label stands out.
 constexpr int kEditInk = 2, kEditPaper = 3;
 // Location kinds in bits 0-2 of char_flags.

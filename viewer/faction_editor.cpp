@@ -93,7 +93,7 @@ void FactionEditor::stamp() {
 void FactionEditor::draw_name() {
     clear_panel(ctx_.display, kNameBox);
     Display& d = ctx_.display;
-    d.print_highlighted(kNameLabel, kNameBox.x0, kNameBox.y0, 6, 1, 0);
+    d.print_highlighted(kNameLabel, kNameBox.x0, kNameBox.y0, kHotColour, 1, 0);
     const std::string name = ctx_.names ? ctx_.names->Objname(id_, true, kind_index(ObjectKind::Faction)) : "";
     d.set_text_colours(1, kFormInk);
     d.print_at(kNameBox.x0 + static_cast<int>(kNameLabel.size()), kNameBox.y0,
@@ -105,7 +105,7 @@ void FactionEditor::draw_date() { draw_datestamp(ctx_.display, kDateBox, rec().d
 void FactionEditor::draw_relation() {
     clear_panel(ctx_.display, kRelationBox);
     Display& d = ctx_.display;
-    d.print_highlighted(kRelationLabel, kRelationBox.x0, kRelationBox.y0, 6, 1, 0);
+    d.print_highlighted(kRelationLabel, kRelationBox.x0, kRelationBox.y0, kHotColour, 1, 0);
     // Both relation bits set name no relation: shown as Neutral.
     auto relation = static_cast<std::uint16_t>(rec().faction_flags & kRelationMask);
     if (relation == kRelationMask) relation = kNeutral;

@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kForceTypes = 10;
 constexpr int kWallTypes = 7;
-constexpr int kHotColour = 6;
 constexpr std::uint8_t kFortsKnown = 0x01;
 constexpr std::uint8_t kSoldiersKnown = 0x02;
 constexpr std::uint8_t kPopulationKnown = 0x08;

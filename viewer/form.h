@@ -14,6 +14,9 @@ inline constexpr int kFormColour = 4;
 // The same colour as a text background (fills of text cells take it as it is).
 inline constexpr int kFormInk = 2;
 
+// The colour of a label's hot letter (its key) on the forms.
+inline constexpr int kHotColour = 6;
+
 // Transparent text 1 on the form colour, in which a form's texts stand.
 inline void form_text(Display& display) {
     display.set_text_mode(TextMode::Transparent);

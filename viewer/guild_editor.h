@@ -126,8 +126,6 @@ protected:
         return FrameResult::Stay;
     }
 
-    static constexpr int kHotColour = 6;
-
     EditorContext ctx_;
     Reporter& rep_;
     std::int16_t id_ = 0;

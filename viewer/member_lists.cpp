@@ -16,7 +16,6 @@ namespace {
 
 // Location kinds of a character's char_flags.
 constexpr std::uint16_t kInGuild = 0x2, kInForce = 0x4;
-constexpr int kHotColour = 6;
 constexpr int kWindowColour = 3;
 
 }  // namespace

@@ -21,7 +21,6 @@ constexpr int kMaskedPicture = 41, kArmsPicture = 42, kMaskOffset = 100;
 // draw_icon modes: AND the mask, OR the picture.
 constexpr int kModeMask = 0x20, kModePicture = 0xE0;
 // The highlight colour of hot-key letters.
-constexpr int kHotColour = 6;
 
 std::optional<MapPoint> located(World& world, int x, int y) {
     if (!world.in_map(x, y)) return std::nullopt;

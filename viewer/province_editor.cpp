@@ -73,13 +73,13 @@ void ProvinceEditor::draw_coastal() {
     const ProvinceRecord p = prov();
     const int c = kCoastalBox.x0, r = kCoastalBox.y0;
     if (p.province_flags & kProvinceCoastal)
-        ctx_.display.print_highlighted("Coastal", c, r, 6, 11, 1);
+        ctx_.display.print_highlighted("Coastal", c, r, kHotColour, 11, 1);
     else
-        ctx_.display.print_highlighted("non Coastal", c, r, 6, 1, 5);
+        ctx_.display.print_highlighted("non Coastal", c, r, kHotColour, 1, 5);
     switch (p.province_flags & kPowerPointMask) {
-        case kPowerPoint: ctx_.display.print_highlighted("Powerpoint!", c, r + 1, 6, 10, 0); break;
-        case kNoPowerPoint: ctx_.display.print_highlighted("no Powerpoint", c, r + 1, 6, 1, 3); break;
-        default: ctx_.display.print_highlighted("unchecked for PP", c, r + 1, 6, 1, 14); break;
+        case kPowerPoint: ctx_.display.print_highlighted("Powerpoint!", c, r + 1, kHotColour, 10, 0); break;
+        case kNoPowerPoint: ctx_.display.print_highlighted("no Powerpoint", c, r + 1, kHotColour, 1, 3); break;
+        default: ctx_.display.print_highlighted("unchecked for PP", c, r + 1, kHotColour, 1, 14); break;
     }
 }
 

@@ -133,7 +133,7 @@ public:
                     hot = static_cast<int>(c);
                     break;
                 }
-            d.print_highlighted(f.label, kLabelCol, row, 6, 1, hot);
+            d.print_highlighted(f.label, kLabelCol, row, kHotColour, 1, hot);
             d.set_text_colours(1, kFormInk);
             d.print_at(kValueCol, row, cut_text(f.value ? f.value() : "", kLastCol - kValueCol + 1));
         }

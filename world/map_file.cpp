@@ -10,10 +10,6 @@
 
 namespace kv {
 
-namespace {
-constexpr std::size_t kMapFileBuffer = 64 * 1024;
-}  // namespace
-
 std::string map_file_path(std::string_view db_name) {
     std::string p = data_path(db_name);
     p += ".map";
@@ -178,8 +174,7 @@ MapReader::Status MapReader::read_tile(int ox, int oy, int tile_width, int tile_
         // takes them in with few reads, and the seeks between its rows land
         // inside the buffer. The buffer is our own: given none, the C
         // library would keep its default size.
-        if (!file_buffer_) file_buffer_ = std::make_unique_for_overwrite<char[]>(kMapFileBuffer);
-        (void)std::setvbuf(file_, file_buffer_.get(), _IOFBF, kMapFileBuffer);
+        (void)std::setvbuf(file_, file_buffer_, _IOFBF, sizeof file_buffer_);
         ++stats_.opens;
         reset_position();
     }

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +20,8 @@ inline constexpr std::int16_t kMapVersion = 4;
 inline constexpr std::size_t kMapWriteItems = 100;
 // Items read per read of the province stream.
 inline constexpr std::size_t kMapReadItems = 20;
+// The stdio buffer of the file that tiles are read from.
+inline constexpr std::size_t kMapFileBuffer = 64 * 1024;
 
 // Valid ranges of a header's fields.
 inline constexpr int kMinMapSide = 10;
@@ -134,8 +135,10 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::FILE* file_ = nullptr;
-    // The file's stdio buffer (it outlives every open of the file).
-    std::unique_ptr<char[]> file_buffer_;
+    // The file's stdio buffer (it outlives every open of the file). It
+    // lives in the reader, not on the heap, so that a program that keeps
+    // its reader in place does not fault in fresh pages for it each run.
+    char file_buffer_[kMapFileBuffer];
 
     // Remembered position: the square, the run still pending before it and
     // the offset of the next item to take there.

@@ -1,13 +1,15 @@
 #include "foundation/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 
 namespace kv {
@@ -38,12 +40,30 @@ int write_all(int fd, const void* data, std::size_t len) {
     return 0;
 }
 
-// Mode bits of an existing regular file; false when there is none.
-bool regular_mode(const std::string& path, mode_t& mode) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    mode = st.st_mode & 07777;
-    return true;
+// Opens a file for reading without blocking and keeps it only when it is
+// a regular file: the descriptor, with what fstat found in st, or -1 with
+// the error number in err.
+int open_regular_fd(const std::string& path, struct stat& st, int& err) {
+    if (path.empty()) {
+        err = ENOENT;
+        return -1;
+    }
+    // Opening without blocking: a FIFO with no writer would otherwise wait
+    // for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return -1;
+    }
+    // Reads block as usual again. O_NONBLOCK is the only status flag the
+    // open set, so setting none clears it.
+    (void)::fcntl(fd, F_SETFL, 0);
+    return fd;
 }
 
 // Writes a whole new file and syncs it; 0 or the error number. The file
@@ -58,11 +78,9 @@ int write_synced(const std::string& path, const void* data, std::size_t len, con
     return err;
 }
 
-// Removes a file left by a save; never a directory.
-void remove_file(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) (void)::unlink(path.c_str());
-}
+// Removes a file left by a save (when there is one); never a directory,
+// which unlink refuses (EISDIR).
+void remove_file(const std::string& path) { (void)::unlink(path.c_str()); }
 
 std::string directory_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -80,17 +98,126 @@ int sync_directory_of(const std::string& path) {
     return err;
 }
 
-// One sync of each directory that holds one of the paths.
-int sync_directories(const std::vector<std::string>& paths) {
-    std::vector<std::string> done;
-    int err = 0;
-    for (const std::string& p : paths) {
-        std::string dir = directory_of(p);
-        if (std::find(done.begin(), done.end(), dir) != done.end()) continue;
-        if (const int e = sync_directory_of(p); e && !err) err = e;
-        done.push_back(std::move(dir));
+// The directory syncs of one commit or recovery: each directory is opened
+// once and synced as often as the protocol needs.
+class DirectorySyncs {
+public:
+    DirectorySyncs() = default;
+    DirectorySyncs(const DirectorySyncs&) = delete;
+    DirectorySyncs& operator=(const DirectorySyncs&) = delete;
+    ~DirectorySyncs() {
+        for (const Dir& d : dirs_) ::close(d.fd);
     }
+
+    // Makes the renames and removals in the directory of path durable; 0 or
+    // the error number.
+    int sync_of(const std::string& path) {
+        std::string dir = directory_of(path);
+        int fd = -1;
+        for (const Dir& d : dirs_)
+            if (d.path == dir) fd = d.fd;
+        if (fd < 0) {
+            fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) return errno;
+            dirs_.push_back(Dir{std::move(dir), fd});
+        }
+        return ::fsync(fd) == 0 ? 0 : errno;
+    }
+
+    // One sync of each directory that holds one of the paths; the first
+    // error number.
+    int sync_all(const std::vector<std::string>& paths) {
+        std::vector<std::string> done;
+        int err = 0;
+        for (const std::string& p : paths) {
+            std::string dir = directory_of(p);
+            if (std::find(done.begin(), done.end(), dir) != done.end()) continue;
+            if (const int e = sync_of(p); e && !err) err = e;
+            done.push_back(std::move(dir));
+        }
+        return err;
+    }
+
+private:
+    struct Dir {
+        std::string path;
+        int fd;
+    };
+    std::vector<Dir> dirs_;
+};
+
+}  // namespace
+
+int for_each_name(const std::string& dir, const std::function<void(std::string_view)>& each) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    alignas(alignof(struct dirent64)) char buf[32768];
+    constexpr std::size_t kNameAt = offsetof(struct dirent64, d_name);
+    constexpr std::size_t kLengthAt = offsetof(struct dirent64, d_reclen);
+    int err = 0;
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (n == 0) break;
+        std::size_t at = 0;
+        while (at + kNameAt < static_cast<std::size_t>(n)) {
+            unsigned short length = 0;
+            std::memcpy(&length, buf + at + kLengthAt, sizeof length);
+            if (length <= kNameAt || at + length > static_cast<std::size_t>(n)) {
+                err = EIO;  // never from a sound kernel; stop rather than guess
+                break;
+            }
+            const char* name = buf + at + kNameAt;
+            const std::string_view entry(name, ::strnlen(name, length - kNameAt));
+            if (entry != "." && entry != "..") each(entry);
+            at += length;
+        }
+        if (err) break;
+    }
+    ::close(fd);
     return err;
+}
+
+namespace {
+
+bool ascii_only(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Which of the paths may name something (a file, a directory, anything)
+// now, bit i for paths[i], found with one read of the directory they lie
+// in instead of a stat of each. A path is ruled out only when that
+// directory was read whole and holds no entry that could be reached by
+// its name: a file system may ignore case, or fold and normalise names
+// beyond ASCII, so an entry that differs from the name in ASCII case only,
+// and any entry or name beyond ASCII, counts as a possible match. Paths in
+// different directories are all kept. What may exist is then looked at by
+// its exact name.
+std::uint64_t may_exist(const std::vector<std::string>& paths) {
+    constexpr std::uint64_t kAll = ~std::uint64_t{0};
+    if (paths.empty() || paths.size() > 64) return kAll;
+    const std::size_t cut = paths[0].rfind('/') + 1;  // 0 without a slash
+    const std::string_view prefix = std::string_view(paths[0]).substr(0, cut);
+    std::uint64_t found = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string_view name = std::string_view(paths[i]).substr(cut);
+        if (paths[i].compare(0, cut, prefix) != 0 || name.find('/') != std::string_view::npos) return kAll;
+        if (name.empty() || name == "." || name == ".." || !ascii_only(name)) found |= std::uint64_t{1} << i;
+    }
+    const int err = for_each_name(directory_of(paths[0]), [&](std::string_view entry) {
+        if (!ascii_only(entry)) found = kAll;
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            if (entry.size() + cut == paths[i].size() &&
+                ::strncasecmp(entry.data(), paths[i].data() + cut, entry.size()) == 0)
+                found |= std::uint64_t{1} << i;
+    });
+    return err ? kAll : found;
 }
 
 // A 64-bit hash of a file's bytes, to tell the bytes of one save from
@@ -119,38 +246,37 @@ std::uint64_t content_hash(const std::uint8_t* p, std::size_t n) {
 
 // Whether a regular file holds exactly `size` bytes of the given hash.
 bool file_matches(const std::string& path, std::uint64_t size, std::uint64_t hash) {
-    std::FILE* f = open_regular_file(path);
-    if (!f) return false;
-    struct stat st {};
-    bool ok = ::fstat(::fileno(f), &st) == 0 && static_cast<std::uint64_t>(st.st_size) == size;
-    if (ok) {
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size() &&
-             content_hash(bytes.data(), bytes.size()) == hash;
-    }
-    std::fclose(f);
-    return ok;
+    RegularFile f;
+    if (!f.open(path) || f.size() != size) return false;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    return f.read(bytes.data(), bytes.size(), &got) && got == bytes.size() &&
+           content_hash(bytes.data(), bytes.size()) == hash;
 }
 
 // Copies a file to a new synced file (where a second name cannot be made
 // with a link); 0 or the error number.
 int copy_synced(const std::string& from, const std::string& to) {
     int err = 0;
-    std::FILE* f = open_regular_file(from, &err);
-    if (!f) return err;
+    RegularFile f;
+    if (!f.open(from, &err)) return err;
     std::vector<std::uint8_t> bytes;
-    std::uint8_t buf[65536];
-    for (;;) {
-        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-        bytes.insert(bytes.end(), buf, buf + n);
-        if (n < sizeof buf) break;
-    }
-    const bool read_error = std::ferror(f) != 0;
-    std::fclose(f);
-    if (read_error) return EIO;
-    mode_t mode = 0644;
-    (void)regular_mode(from, mode);
+    if (!f.read_all(bytes)) return EIO;
+    const mode_t mode = f.mode();
+    f.close();
     return write_synced(to, bytes.data(), bytes.size(), &mode);
+}
+
+// Gives a file its second name, target + ".old": a hard link, replacing a
+// name left from before, or a synced copy where links are refused; 0 or
+// the error number.
+int make_second_name(const std::string& target, const std::string& old) {
+    if (::link(target.c_str(), old.c_str()) == 0) return 0;
+    if (errno == EEXIST) {
+        remove_file(old);
+        if (::link(target.c_str(), old.c_str()) == 0) return 0;
+    }
+    return copy_synced(target, old);
 }
 
 struct Entry {
@@ -224,7 +350,8 @@ bool parse_record(const std::string& text, std::string& state, std::vector<Entry
 
 // Puts the record in place: written to a temporary, synced, renamed, and
 // the directory synced. 0 or the error number.
-int write_record(const std::string& path, std::string_view state, const std::vector<Entry>& entries) {
+int write_record(const std::string& path, std::string_view state, const std::vector<Entry>& entries,
+                 DirectorySyncs& syncs) {
     const std::string text = record_text(path, state, entries);
     const std::string temp = temp_of(path);
     if (const int err = write_synced(temp, text.data(), text.size(), nullptr)) {
@@ -236,16 +363,15 @@ int write_record(const std::string& path, std::string_view state, const std::vec
         remove_file(temp);
         return err;
     }
-    return sync_directory_of(path);
+    return syncs.sync_of(path);
 }
 
 bool read_record(const std::string& path, std::string& text) {
-    std::FILE* f = open_regular_file(path);
-    if (!f) return false;
+    RegularFile f;
+    if (!f.open(path)) return false;
     text.assign(kMaxRecordBytes + 1, '\0');
-    const std::size_t n = std::fread(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    if (n > kMaxRecordBytes) return false;
+    std::size_t n = 0;
+    if (!f.read(text.data(), text.size(), &n) || n > kMaxRecordBytes) return false;
     text.resize(n);
     return true;
 }
@@ -308,26 +434,90 @@ std::FILE* open_regular_file(const std::string& path, int* err) {
         if (err) *err = e;
         return nullptr;
     };
-    if (path.empty()) return failed(ENOENT);
-    // Opening without blocking: a FIFO with no writer would otherwise wait
-    // for ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return failed(errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        return failed(e);
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    int e = 0;
+    const int fd = open_regular_fd(path, st, e);
+    if (fd < 0) return failed(e);
     std::FILE* f = ::fdopen(fd, "rb");
     if (!f) {
-        const int e = errno;
+        e = errno;
         ::close(fd);
         return failed(e);
     }
     return f;
+}
+
+bool RegularFile::open(const std::string& path, int* err) {
+    close();
+    struct stat st {};
+    int e = 0;
+    fd_ = open_regular_fd(path, st, e);
+    if (fd_ < 0) {
+        if (err) *err = e;
+        return false;
+    }
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    mode_ = static_cast<unsigned>(st.st_mode & 07777);
+    pos_ = 0;
+    return true;
+}
+
+void RegularFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    size_ = pos_ = 0;
+    mode_ = 0;
+}
+
+bool RegularFile::read(void* data, std::size_t n, std::size_t* got) {
+    auto* p = static_cast<std::uint8_t*>(data);
+    std::size_t done = 0;
+    bool ok = fd_ >= 0;
+    while (ok && done < n) {
+        const ssize_t r = ::read(fd_, p + done, n - done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+        } else if (r == 0) {
+            break;
+        } else {
+            done += static_cast<std::size_t>(r);
+        }
+    }
+    pos_ += done;
+    *got = done;
+    return ok;
+}
+
+bool RegularFile::read_all(std::vector<std::uint8_t>& out) {
+    // The size is known from the open: one buffer of that size, one read,
+    // and a read that finds the end (or the bytes of a file that grew
+    // meanwhile, which is read to its end).
+    std::size_t got = 0;
+    out.resize(static_cast<std::size_t>(size_ > pos_ ? size_ - pos_ : 0));
+    std::uint8_t more[4096];
+    for (;;) {
+        const bool beyond = got == out.size();
+        std::uint8_t* at = beyond ? more : out.data() + got;
+        const ssize_t r = ::read(fd_, at, beyond ? sizeof more : out.size() - got);
+        if (r <= 0) {
+            if (r < 0 && errno == EINTR) continue;
+            out.resize(got);
+            return r == 0;
+        }
+        if (beyond) out.insert(out.end(), more, more + r);
+        got += static_cast<std::size_t>(r);
+        pos_ += static_cast<std::uint64_t>(r);
+    }
+}
+
+bool read_regular_file(const std::string& path, std::vector<std::uint8_t>& out, int* err) {
+    out.clear();
+    RegularFile f;
+    if (!f.open(path, err)) return false;
+    if (f.read_all(out)) return true;
+    if (err) *err = EIO;
+    return false;
 }
 
 bool regular_file_exists(const std::string& path) {
@@ -369,6 +559,10 @@ bool AtomicSave::commit(std::string* failed_path) {
     const std::size_t n = files_.size();
     std::vector<Entry> entries(n);
     std::vector<std::string> paths;
+    // One stat of each target tells what it is: its permission bits go to
+    // its replacement, and it gets a second name before it is replaced.
+    std::vector<char> replaces(n, 0);
+    std::vector<mode_t> modes(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
         const File& f = files_[i];
         // Anything but a regular file in a target's place would make its
@@ -376,8 +570,11 @@ bool AtomicSave::commit(std::string* failed_path) {
         // writing.
         if (f.path.empty()) return fail(f.path, ENOENT, failed_path);
         struct stat st {};
-        if (::stat(f.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            return fail(f.path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, failed_path);
+        if (::stat(f.path.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode)) return fail(f.path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, failed_path);
+            replaces[i] = 1;
+            modes[i] = st.st_mode & 07777;
+        }
         entries[i].target = f.path;
         entries[i].size = f.bytes.size();
         entries[i].hash = content_hash(f.bytes.data(), f.bytes.size());
@@ -407,8 +604,7 @@ bool AtomicSave::commit(std::string* failed_path) {
         }
         fds[i] = fd;
         err = write_all(fd, f.bytes.data(), f.bytes.size());
-        mode_t mode = 0;
-        if (!err && regular_mode(f.path, mode) && ::fchmod(fd, mode) != 0) err = errno;
+        if (!err && replaces[i] && ::fchmod(fd, modes[i]) != 0) err = errno;
         if (!err) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (err) failed = i;
     }
@@ -434,11 +630,10 @@ bool AtomicSave::commit(std::string* failed_path) {
 
     // 2. Second names for the files about to be replaced.
     for (std::size_t i = 0; i < n; ++i) {
+        if (!replaces[i]) continue;
         const std::string& target = files_[i].path;
-        if (!regular_file_exists(target)) continue;
         const std::string old = old_of(target);
-        remove_file(old);
-        if (::link(target.c_str(), old.c_str()) != 0) err = copy_synced(target, old);
+        err = make_second_name(target, old);
         if (err) {
             remove_file(old);
             remove_olds();
@@ -449,8 +644,9 @@ bool AtomicSave::commit(std::string* failed_path) {
     }
 
     // 3. The record: from here on the new version is the one.
+    DirectorySyncs syncs;
     if (!record_.empty()) {
-        err = write_record(record_, kForward, entries);
+        err = write_record(record_, kForward, entries, syncs);
         if (err) {
             remove_olds();
             remove_temps(0);
@@ -467,7 +663,7 @@ bool AtomicSave::commit(std::string* failed_path) {
         err = errno;
         // Put back what was replaced; the undo record lets a later open
         // finish the undo should this process die on the way.
-        if (!record_.empty()) (void)write_record(record_, kUndo, entries);
+        if (!record_.empty()) (void)write_record(record_, kUndo, entries, syncs);
         bool undone = true;
         for (std::size_t j = 0; j < i; ++j) {
             const Entry& e = entries[j];
@@ -476,14 +672,14 @@ bool AtomicSave::commit(std::string* failed_path) {
             if (r != 0) undone = false;
         }
         remove_temps(i);
-        (void)sync_directories(paths);
+        (void)syncs.sync_all(paths);
         if (undone) {
             remove_olds();
             if (!record_.empty()) remove_file(record_);
         }
         return fail(target, err, failed_path);
     }
-    (void)sync_directories(paths);
+    (void)syncs.sync_all(paths);
     remove_olds();
     if (!record_.empty()) remove_file(record_);
     step("done");
@@ -493,7 +689,22 @@ bool AtomicSave::commit(std::string* failed_path) {
 Recovery recover_commit(const std::string& record_path, std::span<const std::string> targets, int* err_out) {
     Recovery result = Recovery::Clean;
     int err = 0;
-    if (path_exists(record_path)) {
+    // The names a save may have left, looked for with one read of their
+    // directory: the record, its temporary, and each target's temporary
+    // and second name.
+    std::vector<std::string> left{record_path, temp_of(record_path)};
+    for (const std::string& t : targets) {
+        left.push_back(temp_of(t));
+        left.push_back(old_of(t));
+    }
+    const std::uint64_t maybe = may_exist(left);
+    auto may = [&](std::size_t i) { return ((maybe >> i) & 1) != 0; };
+    // Once a record was settled, every name is removed whatever the
+    // directory held before.
+    bool settled = false;
+    if (may(0) && path_exists(record_path)) {
+        settled = true;
+        DirectorySyncs syncs;
         std::string text, state;
         std::vector<Entry> entries;
         bool valid = read_record(record_path, text) && parse_record(text, state, entries);
@@ -513,10 +724,10 @@ Recovery recover_commit(const std::string& record_path, std::span<const std::str
                 }
             }
             if (ok) {
-                (void)sync_directories(targets_of(entries));
+                (void)syncs.sync_all(targets_of(entries));
                 result = Recovery::Finished;
             } else {
-                (void)write_record(record_path, kUndo, entries);
+                (void)write_record(record_path, kUndo, entries, syncs);
                 state = std::string(kUndo);
             }
         }
@@ -525,16 +736,13 @@ Recovery recover_commit(const std::string& record_path, std::span<const std::str
                 if (err_out) *err_out = err;
                 return Recovery::Failed;
             }
-            (void)sync_directories(targets_of(entries));
+            (void)syncs.sync_all(targets_of(entries));
             result = Recovery::Undone;
         }
         remove_file(record_path);
     }
-    for (const std::string& t : targets) {
-        remove_file(temp_of(t));
-        remove_file(old_of(t));
-    }
-    remove_file(temp_of(record_path));
+    for (std::size_t i = 1; i < left.size(); ++i)
+        if (settled || may(i)) remove_file(left[i]);
     if (err_out) *err_out = err;
     return result;
 }
@@ -550,10 +758,12 @@ bool write_file_via(const std::string& temp_path, const std::string& path, const
         return false;
     };
     if (path.empty() || temp_path.empty()) return failed(ENOENT);
+    // One stat: a target that is not a regular file is refused, a regular
+    // one gives its permission bits to its replacement.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    mode_t mode = 0;
-    const bool replaces = regular_mode(path, mode);
+    const bool replaces = ::stat(path.c_str(), &st) == 0;
+    if (replaces && !S_ISREG(st.st_mode)) return failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    const mode_t mode = st.st_mode & 07777;
     if (const int err = write_synced(temp_path, data, len, replaces ? &mode : nullptr)) {
         remove_file(temp_path);
         return failed(err);

@@ -42,6 +42,50 @@ std::string error_text(int err);
 // a directory, a FIFO or a device is refused without blocking (EISDIR or
 // EINVAL in *err). nullptr with the error number in *err on failure.
 std::FILE* open_regular_file(const std::string& path, int* err = nullptr);
+
+// A regular file open for reading by its descriptor, refused and opened
+// like open_regular_file, with the size and permission bits that the one
+// fstat of the open found (no stdio buffer in between). Closed with the
+// object.
+class RegularFile {
+public:
+    RegularFile() = default;
+    ~RegularFile() { close(); }
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+
+    // False with the error number in *err when given.
+    bool open(const std::string& path, int* err = nullptr);
+    void close();
+    bool is_open() const { return fd_ >= 0; }
+    // The size and permission bits when the file was opened.
+    std::uint64_t size() const { return size_; }
+    unsigned mode() const { return mode_; }
+    // Reads up to n bytes from the current position, fewer only at the end
+    // of the file, into *got; false on a read error.
+    bool read(void* data, std::size_t n, std::size_t* got);
+    // Reads the rest of the file from the current position (to its end,
+    // also when it has grown since the open) into out, reusing its
+    // capacity; false on a read error.
+    bool read_all(std::vector<std::uint8_t>& out);
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    std::uint64_t pos_ = 0;
+    unsigned mode_ = 0;
+};
+
+// Reads a whole regular file into out (see RegularFile::read_all): one open,
+// one fstat and a read of the size it found. False with the error number in
+// *err when the file cannot be opened or read.
+bool read_regular_file(const std::string& path, std::vector<std::uint8_t>& out, int* err = nullptr);
+// Calls each(name) for every name in a directory but "." and "..", read
+// in large batches straight from the kernel (one open, no stat). 0 once
+// the whole directory was read, else the error number (the names seen
+// before it may be only some).
+int for_each_name(const std::string& dir, const std::function<void(std::string_view)>& each);
+
 // Whether the path names a regular file (following links).
 bool regular_file_exists(const std::string& path);
 // Whether anything at all exists under the name.

@@ -28,10 +28,8 @@ constexpr int kErrorPromptCol = 11;
 constexpr int kErrorPromptRow = 14;
 
 // Whether the directory exists and can be read.
-bool directory_readable(const fs::path& dir) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    return !ec;
+bool directory_readable(const std::string& dir) {
+    return for_each_name(dir, [](std::string_view) {}) == 0;
 }
 
 std::string_view fit(std::string_view text, int col, int last_col) {
@@ -50,12 +48,11 @@ bool make_backups(std::string_view prefix, std::string_view name, std::string& m
     }
     std::string dir_text(prefix);
     dir_text += kBackupDirectory;
-    const fs::path dir(dir_text);
-    if (!directory_readable(dir)) {
+    if (!directory_readable(dir_text)) {
         std::error_code ec;
-        fs::create_directory(dir, ec);
+        fs::create_directory(fs::path(dir_text), ec);
     }
-    if (!directory_readable(dir)) {
+    if (!directory_readable(dir_text)) {
         message = format_checked("Can't create or read directory %sbackup", {prefix});
         return false;
     }
@@ -74,10 +71,11 @@ bool make_backups(std::string_view prefix, std::string_view name, std::string& m
         std::string from(prefix);
         from += name;
         from += kMasterExtensions[i];
-        // A file the database does not have (yet) has no copy to make.
-        if (!path_exists(from)) continue;
+        // Each file is read once, with one open; a file the database does
+        // not have (yet) has no copy to make.
         std::vector<std::uint8_t> bytes;
         if (!read_whole_file(from, bytes)) {
+            if (!path_exists(from)) continue;
             message = "Can't read " + std::string(name) + std::string(kMasterExtensions[i]) + " for the backup.";
             return false;
         }

@@ -1,7 +1,6 @@
 #include "world/database.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "foundation/atomic_file.h"
@@ -162,10 +161,9 @@ DbResult World::open_database(std::string_view name_in, Damage mode) {
     std::vector<std::uint8_t> head(kMapHeaderSize + kMaxTerrainCount * sizeof(TerrainType));
     std::size_t got = 0;
     {
-        std::FILE* f = open_regular_file(path);
-        if (!f) return missing();
-        got = std::fread(head.data(), 1, head.size(), f);
-        std::fclose(f);
+        RegularFile f;
+        if (!f.open(path)) return missing();
+        if (!f.read(head.data(), head.size(), &got)) got = 0;
     }
     if (got < kMapHeaderSize) return missing();
     MapHeader h;
@@ -199,9 +197,17 @@ DbResult World::open_database(std::string_view name_in, Damage mode) {
         return DbResult::failure(sid::kBadTerrainCount, strings_.get_string(sid::kBadTerrainCount));
     if (got < kMapHeaderSize + static_cast<std::size_t>(tc) * sizeof(TerrainType))
         return damaged_map(name, "it ends early.");
+    // The tree files are read here, each with one open and one read of the
+    // size its open found, into the buffers a save writes them from. One
+    // that is a regular file but cannot be read is a fatal error when its
+    // kind is loaded, as the loader makes it.
+    bool unreadable[kObjectKinds] = {};
     for (int k = 0; k < kObjectKinds; ++k) {
-        if (!regular_file_exists(ObjectTrees::tree_file_path(name, static_cast<ObjectKind>(k))))
+        const std::string tree_path = ObjectTrees::tree_file_path(name, static_cast<ObjectKind>(k));
+        if (read_whole_file(tree_path, tree_images_[k])) continue;
+        if (!regular_file_exists(tree_path))
             return DbResult::failure(sid::kTreeFileMissing, strings_.get_string(sid::kTreeFileMissing));
+        unreadable[k] = true;
     }
     // The text store is read and checked before the old one is let go.
     TextStore& staged = staging_;
@@ -235,7 +241,13 @@ DbResult World::open_database(std::string_view name_in, Damage mode) {
 
     heraldry_.assign(static_cast<std::size_t>(h.positions), heraldry_end_marker());
     text_.take_over(staged);
-    trees_.Tree_load(name, heraldry_);
+    for (int k = 0; k < kObjectKinds; ++k) {
+        const auto kind = static_cast<ObjectKind>(k);
+        if (unreadable[k]) rep_.fatal_error(strings_.get_string(sid::kTreeFileMissing));
+        const std::string tree_path = ObjectTrees::tree_file_path(name, kind);
+        trees_.load_tree_bytes(kind, tree_images_[k], heraldry_,
+                               std::string_view(tree_path).substr(kDataPrefix.size()));
+    }
     items_.load_item_list(item_file);
     tiles_.set_map_source(path, first_province_offset(tc));
     return DbResult::success();

@@ -185,7 +185,8 @@ private:
     // store let go, for the next open to reuse.
     TextStore staging_;
     // The bytes of the files of a save, kept from one save to the next so
-    // that no save faults in megabytes of fresh memory.
+    // that no save faults in megabytes of fresh memory. Opening reads the
+    // tree files into the tree buffers before it loads them.
     std::vector<std::uint8_t> map_image_;
     std::vector<std::uint8_t> tree_images_[kObjectKinds];
     std::vector<std::uint8_t> store_image_;

@@ -60,14 +60,14 @@ std::string tile_file_path(int first_square) {
 }
 
 void remove_tile_files() {
-    std::error_code ec;
-    for (fs::directory_iterator it(tile_directory(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() >= 6 && name.compare(0, 2, "_t") == 0 && name.compare(name.size() - 4, 4, ".map") == 0) {
-            std::error_code rm;
-            fs::remove(it->path(), rm);
-        }
-    }
+    const std::string dir = tile_directory();
+    std::string path;
+    (void)for_each_name(dir, [&](std::string_view name) {
+        if (name.size() < 6 || name.substr(0, 2) != "_t" || name.substr(name.size() - 4) != ".map") return;
+        // A file, or an empty directory, as std::remove takes them.
+        path.assign(dir).append(name);
+        (void)std::remove(path.c_str());
+    });
 }
 
 bool TileCache::tile_setup(int map_width, int map_height) {

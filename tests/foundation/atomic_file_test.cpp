@@ -322,6 +322,47 @@ TEST_F(RecordedCommit, AnImmutableFileLeavesTheOldVersion) {
     EXPECT_EQ(now(), new_version());
 }
 
+// Recovery finds what a save left with one read of the directory: every
+// leftover name goes whatever it is (a file, a FIFO, a link to nothing)
+// except a directory, and names that only resemble one stay, also among
+// names beyond ASCII and in a directory too large for one read.
+TEST_F(RecordedCommit, RecoveryRemovesTheLeftoversAndOnlyThem) {
+    const std::vector<std::string> lookalikes = {"DB.MAP.NEW", "db.map.new~", "db.map.ne", "xdb.map.old",
+                                                 "db.map.new.new", "db.cmt.old", "Db.cmt", "db.loc.old "};
+    enum class Around { Nothing, NameBeyondAscii, ManyNames };
+    for (Around around : {Around::Nothing, Around::NameBeyondAscii, Around::ManyNames}) {
+        fs::remove_all(dir_.path());
+        fs::create_directories(dir_.path());
+        write_old();
+        if (around == Around::NameBeyondAscii) test::write_file(dir_.file("caf\xc3\xa9.txt"), "x");
+        auto many = [&](int from) {
+            for (int i = from; i < from + 1500; ++i)
+                test::write_file(dir_.file("report_of_a_long_name_" + std::to_string(i)), "");
+        };
+        // Names made before and after the leftovers, so that some of them
+        // come in a later read of the directory whatever its order.
+        if (around == Around::ManyNames) many(0);
+        for (const std::string& name : lookalikes) test::write_file(dir_.file(name), "keep");
+        test::write_file(dir_.file("db.map.new"), "half");
+        test::write_file(dir_.file("db.map.old"), "second name");
+        test::write_file(dir_.file("db.cmt.new"), "half a record");
+        ASSERT_EQ(::mkfifo(dir_.file("db.loc.new").c_str(), 0600), 0);
+        fs::create_symlink("nowhere", dir_.file("db.stg.old"));
+        fs::create_directory(dir_.file("db.loc.old"));
+        if (around == Around::ManyNames) many(1500);
+        const std::vector<std::string> before = listing(dir_.path());
+
+        EXPECT_EQ(recover_commit(record(), targets()), Recovery::Clean);
+        std::vector<std::string> expected;
+        for (const std::string& name : before)
+            if (name != "db.map.new" && name != "db.map.old" && name != "db.cmt.new" && name != "db.loc.new" &&
+                name != "db.stg.old")
+                expected.push_back(name);
+        EXPECT_EQ(listing(dir_.path()), expected) << static_cast<int>(around);
+        EXPECT_EQ(now(), old_version());
+    }
+}
+
 TEST(OpenRegularFile, RefusesDirectoriesAndFifosWithoutBlocking) {
     ScratchDir dir;
     test::write_file(dir.file("f"), "x");

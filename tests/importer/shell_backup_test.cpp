@@ -59,6 +59,19 @@ TEST(ShellBackupStep, ReplacesTheCopiesOfTheRunBeforeAndSkipsMissingFiles) {
     EXPECT_EQ(read_all("backup/other.map"), "another database");
 }
 
+// A master file that is there but cannot be read (a link to nothing)
+// stops the backup with its message; one that is not there is skipped.
+TEST(ShellBackupStep, UnreadableFileStopsTheBackup) {
+    TempCwd dir("backup_unreadable");
+    write_database_files("m", ".dst");
+    fs::remove("m.gld");
+    fs::create_symlink("nowhere", "m.gld");
+    std::string msg;
+    EXPECT_FALSE(make_backups("./", "m", msg));
+    EXPECT_EQ(msg, "Can't read m.gld for the backup.");
+    EXPECT_FALSE(fs::exists("backup/m.loc"));
+}
+
 TEST(ShellBackupStep, UnusableDirectoryFailsWithItsMessage) {
     TempCwd dir("backup_bad");
     write_database_files("m");

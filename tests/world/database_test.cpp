@@ -446,6 +446,7 @@ TEST_F(DatabaseTest, FilesThatAreNoDatabaseFilesAreRefusedWithoutBlocking) {
         {"map is a FIFO", [] { fs::remove("b.map"); ::mkfifo("b.map", 0600); }, "S530"},
         {"map is empty", [] { write_bytes("b.map", {}); }, "S530"},
         {"tree file is a FIFO", [] { fs::remove("b.gld"); ::mkfifo("b.gld", 0600); }, "S555"},
+        {"tree file is a directory", [] { fs::remove("b.fac"); fs::create_directory("b.fac"); }, "S555"},
         {"text store is a FIFO", [] { fs::remove("b.stg"); ::mkfifo("b.stg", 0600); }, "S557"},
         {"text store is cut", [] { fs::resize_file("b.stg", 30); }, "S557"},
     };
@@ -463,6 +464,18 @@ TEST_F(DatabaseTest, FilesThatAreNoDatabaseFilesAreRefusedWithoutBlocking) {
         EXPECT_EQ(db().province_at(2, 2).fertility, 99) << c.what;
         EXPECT_STREQ(text.get_text(found<ForceRecord>(db().trees(), 11).name), "Castle Grim") << c.what;
     }
+    EXPECT_TRUE(rep.fatals.empty());
+}
+
+// Opening reads each tree file before it lets the open database go and
+// loads the kinds from those bytes: a tree file cut short keeps what it
+// holds up to the cut, and the warning names it.
+TEST_F(DatabaseTest, TreeFileCutShortIsLoadedUpToTheCutAndNamed) {
+    make_alpha();
+    fs::resize_file("alpha.chr", fs::file_size("alpha.chr") - 1);
+    ASSERT_TRUE(db().open_database("alpha").ok);
+    EXPECT_EQ(rep.warnings, std::vector<std::string>{"alpha.chr is damaged: it ends early."});
+    EXPECT_STREQ(text.get_text(found<ForceRecord>(db().trees(), 11).name), "Castle Grim");
     EXPECT_TRUE(rep.fatals.empty());
 }
 

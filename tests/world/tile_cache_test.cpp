@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "world/tile_cache.h"
@@ -171,6 +173,22 @@ TEST_F(TileCacheTest, DeleteRemovesOnlyTileFiles) {
     EXPECT_FALSE(fs::exists("mtemp/_t0.map"));
     EXPECT_TRUE(fs::exists("mtemp/notes.txt"));
     EXPECT_FALSE(tiles().tile_files_exist());
+}
+
+// Only names of the form _t<...>.map go, an empty directory of such a
+// name too; names that merely resemble one stay.
+TEST_F(TileCacheTest, DeleteTakesExactlyTheTileNames) {
+    for (const char* name : {"_t5.map", "_t.map", "_tx.map"}) write_text(std::string("mtemp/") + name, "tile");
+    fs::create_directory("mtemp/_t7.map");
+    for (const char* name : {"x_t1.map", "_t1.map.bak", "_T1.map", "_t1.MAP", "t1.map", "_t1map"})
+        write_text(std::string("mtemp/") + name, "keep");
+    fs::create_directories("mtemp/_t8.map/inside");
+    remove_tile_files();
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator("mtemp")) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"_T1.map", "_t1.MAP", "_t1.map.bak", "_t1map", "_t8.map", "t1.map",
+                                              "x_t1.map"}));
 }
 
 TEST_F(TileCacheTest, OutsideTheMapGivesAScratchBlankProvince) {

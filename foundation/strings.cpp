@@ -182,6 +182,14 @@ const char* StringTable::get_string(int n) const {
     return entries_[static_cast<std::size_t>(n - 1)];
 }
 
+std::uint8_t StringTable::adopt(const StringTable& loaded) {
+    if (loaded_ || !loaded.loaded_) return 1;
+    entries_ = loaded.entries_;
+    blocks_ = loaded.blocks_;
+    loaded_ = true;
+    return 0;
+}
+
 void StringTable::free_strings() {
     if (!loaded_) return;
     blocks_.clear();

@@ -25,6 +25,13 @@ public:
     std::uint8_t lis_init(const std::string& path, Reporter& rep);
     // Never null; "" for numbers out of range or while unloaded.
     const char* get_string(int n) const;
+    // Takes the texts of `loaded`, a table that lis_init loaded from the
+    // file this one would load, without reading the file again: the same
+    // entries in the same blocks, which the two tables share (a loaded
+    // text never changes). Returns what lis_init of that file returns: 0,
+    // or 1 at once while this table is loaded already; 1 as well, with
+    // nothing taken, when `loaded` is not loaded.
+    std::uint8_t adopt(const StringTable& loaded);
     void free_strings();
     // Whether the first character of string `answer` is one of the keys of
     // string `keys` (letters in either case), as a question answered from
@@ -36,7 +43,7 @@ public:
 private:
     bool loaded_ = false;
     std::array<const char*, kEntries> entries_{};
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<std::shared_ptr<char[]>> blocks_;
 };
 
 }  // namespace kv

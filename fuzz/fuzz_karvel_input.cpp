@@ -64,6 +64,11 @@ void script(kv::HeadlessHost& host, kv::fuzz::InputBytes in) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kv::fuzz::keep_freed_memory();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The runtime data directory is read once; each input starts on it as
     // it was and leaves it so for the next.
@@ -71,9 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool balanced = (kv::fuzz::balance_world_trees(data_dir, "demo"), true);
     (void)balanced;
     kv::fuzz::CurrentDir here(data_dir.path());
+    // What start-up loads from files no input changes is loaded once.
+    static kv::StartupCache startup;
     kv::HeadlessHost host;
     script(host, kv::fuzz::InputBytes(data, size));
-    kv::Karvel program(host);
+    kv::Karvel program(host, &startup);
     (void)program.run();
     data_dir.restore();
     return 0;

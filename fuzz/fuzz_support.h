@@ -4,6 +4,7 @@
 // turns a fatal error into kv::ProgramExit, and scratch files and
 // directories of the fuzzing process.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +48,16 @@ inline std::string scratch_file(std::string_view stem, std::string_view ext) {
     return (std::filesystem::temp_directory_path() /
             ("kv_fuzz_" + std::string(stem) + "_" + std::to_string(::getpid()) + std::string(ext)))
         .string();
+}
+
+// Keeps the memory a run frees in the process for the next run. By
+// default the allocator hands large blocks (a loaded world's tree chunks,
+// a copy of the screen) back to the system when they are freed, so every
+// input of a target that runs a whole program pays again for the page
+// faults of memory it had a moment before. For LLVMFuzzerInitialize.
+inline void keep_freed_memory() {
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the allocator takes
 }
 
 // Writes the bytes as the whole file; false when it cannot be created.

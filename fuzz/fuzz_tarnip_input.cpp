@@ -59,6 +59,11 @@ void script(kv::HeadlessHost& host, kv::fuzz::InputBytes in) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kv::fuzz::keep_freed_memory();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The runtime data directory is read once; each input starts on it as
     // it was and leaves it so for the next.
@@ -72,9 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t report_size = size - static_cast<std::size_t>(report - data);
     if (!kv::fuzz::write_file(data_dir.path() + "/turn.txt", report, report_size)) return 0;
     kv::fuzz::CurrentDir here(data_dir.path());
+    // The string table and the compiled templates are loaded once.
+    static kv::TarnipStartupCache startup;
     kv::HeadlessHost host;
     script(host, kv::fuzz::InputBytes(script_bytes, script_size));
-    kv::Tarnip program(host);
+    kv::Tarnip program(host, &startup);
     (void)program.run();
     data_dir.restore();
     return 0;

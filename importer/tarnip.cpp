@@ -57,7 +57,21 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 }  // namespace
 
-Tarnip::Tarnip(Host& h) : ProgramCore(h), run_(std::make_unique<ImportRun>(*this)) {
+void TarnipStartupCache::warning(std::string_view msg) {
+    if (run_messages_) run_messages_->warning(msg);
+}
+
+void TarnipStartupCache::fatal_error(std::string_view msg) {
+    if (run_messages_) run_messages_->fatal_error(msg);
+    throw ProgramExit(1);
+}
+
+Tarnip::Tarnip(Host& h, TarnipStartupCache* cache)
+    : ProgramCore(h, cache),
+      tarnip_cache_(cache),
+      templates(cache ? cache->templates_ : own_templates_),
+      run_(std::make_unique<ImportRun>(*this)) {
+    if (tarnip_cache_) tarnip_cache_->run_messages_ = &messages;
     messages.set_ui(this);
     messages.set_fallback_log("tarnip.log");
     input.set_importer_mode(true);
@@ -69,6 +83,7 @@ Tarnip::Tarnip(Host& h) : ProgramCore(h), run_(std::make_unique<ImportRun>(*this
 
 Tarnip::~Tarnip() {
     if (report_file_) std::fclose(report_file_);
+    if (tarnip_cache_ && tarnip_cache_->run_messages_ == &messages) tarnip_cache_->run_messages_ = nullptr;
 }
 
 std::optional<int> Tarnip::run() {
@@ -96,7 +111,7 @@ std::optional<int> Tarnip::run() {
 
 void Tarnip::start_up() {
     graphics_active_ = false;
-    if (strings.lis_init(data_path("dbstring"), messages) != 0) Tarnip::exit_program(1);
+    if (load_strings(data_path("dbstring")) != 0) Tarnip::exit_program(1);
     dst.emplace(messages, strings.get_string(sid::kStorageGrowOutOfMemory));
     remove_tile_files();  // left by an earlier run
     if (!display.init_display(true, "tarnip")) messages.fatal_error(strings.get_string(sid::kGraphicsModeFailed));
@@ -104,9 +119,24 @@ void Tarnip::start_up() {
     world.trees().tree_reset();
     texts.release_text_store();
     // Its errors are fatal; with the screen not yet up they go to the log.
-    templates.load_templates(std::string(kTemplateFile));
+    load_template_db();
     graphics_active_ = true;
     display.select_text_window(display.open_text_window());
+}
+
+void Tarnip::load_template_db() {
+    const std::string path(kTemplateFile);
+    if (!tarnip_cache_) {
+        templates.load_templates(path);
+        return;
+    }
+    TarnipStartupCache& cache = *tarnip_cache_;
+    // As with the string table, the stamp is taken before the file is read.
+    const std::optional<FileStamp> stamp = file_stamp(path);
+    if (stamp && cache.templates_stamp_ == stamp && templates.loaded()) return;
+    cache.templates_stamp_.reset();
+    templates.load_templates(path);
+    cache.templates_stamp_ = stamp;
 }
 
 void Tarnip::shut_down() {
@@ -114,7 +144,7 @@ void Tarnip::shut_down() {
     shut_down_done_ = true;
     in_menu_ = false;
     if (dst) dst->free_dst();
-    templates.free_templates();
+    if (!tarnip_cache_) templates.free_templates();  // a cache keeps its database for the next run
     texts.release_text_store();
     world.trees().tree_release();
     if (world.is_open()) {

@@ -30,6 +30,26 @@
 namespace kv {
 
 class ImportRun;
+class Tarnip;
+
+// A start-up cache (see StartupCache) that keeps the importer's compiled
+// template database as well. The run that uses it is the one the
+// database reports to; one run at a time uses a cache.
+class TarnipStartupCache : public StartupCache, private Reporter {
+public:
+    TarnipStartupCache() = default;
+    TarnipStartupCache(const TarnipStartupCache&) = delete;
+    TarnipStartupCache& operator=(const TarnipStartupCache&) = delete;
+
+private:
+    friend class Tarnip;
+    void warning(std::string_view msg) override;
+    [[noreturn]] void fatal_error(std::string_view msg) override;
+
+    Reporter* run_messages_ = nullptr;
+    std::optional<FileStamp> templates_stamp_;
+    TemplateDb templates_{*this};
+};
 
 class Tarnip : public ProgramCore, public MessageUi, public ImportUi {
 public:
@@ -59,7 +79,9 @@ public:
     static constexpr std::string_view kPausePrompt = "[o=off/q=quit]";
     static constexpr std::string_view kUserAbort = "User abort?";
 
-    explicit Tarnip(Host& host);
+    // With a start-up cache, start-up takes what the cache keeps from
+    // earlier runs in this process.
+    explicit Tarnip(Host& host, TarnipStartupCache* cache = nullptr);
     ~Tarnip() override;
     Tarnip(const Tarnip&) = delete;
     Tarnip& operator=(const Tarnip&) = delete;
@@ -109,12 +131,22 @@ public:
     // The report file of the run; it stays open until the program ends.
     void keep_report_file(std::FILE* f);
 
-    TemplateDb templates{messages};
+private:
+    TarnipStartupCache* const tarnip_cache_;
+    TemplateDb own_templates_{messages};
+
+public:
+    // The template database of the import: the program's own, or the one
+    // its start-up cache keeps.
+    TemplateDb& templates;
     // Made once the string file has named its growth failure text.
     std::optional<DstFile> dst;
 
 private:
     void start_up();
+    // Loads the template database, or keeps the cache's when it came
+    // from the file there is now.
+    void load_template_db();
     void shut_down();
     void about_screen();
     void draw_menu_screen();

@@ -3,6 +3,10 @@
 // string table and messages first, then screen and input, then the
 // database. Each program derives from this and adds its own parts.
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "foundation/item_list.h"
 #include "foundation/messages.h"
 #include "foundation/strings.h"
@@ -16,12 +20,46 @@
 
 namespace kv {
 
+// A file on disk as stat describes it. A path whose stamp is the same as
+// before names the same file (device and inode), of the same size, last
+// changed at the same moment, and is taken to hold the same bytes.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the regular file at `path`; nothing when there is none.
+std::optional<FileStamp> file_stamp(const std::string& path);
+
+// What a program's start-up loads from files its runs leave alone, kept
+// by a caller that runs the programs many times in one process (the fuzz
+// targets) so that each run after the first takes it from memory. A run
+// takes a kept load only while its file still has the stamp it had when
+// it was loaded; otherwise it loads the file as a run without a cache
+// does and keeps that load, when it succeeds, for the next run. Either
+// way the run behaves as in a fresh process. The programs' own main keeps
+// nothing.
+struct StartupCache {
+    std::optional<FileStamp> strings_stamp;
+    StringTable strings;
+};
+
 struct ProgramCore {
-    explicit ProgramCore(Host& h) : host(h) {}
+    explicit ProgramCore(Host& h, StartupCache* cache = nullptr) : host(h), startup_cache(cache) {}
     ProgramCore(const ProgramCore&) = delete;
     ProgramCore& operator=(const ProgramCore&) = delete;
 
+    // Loads the string table from `path` as strings.lis_init does (its
+    // failures reported to the messages), or takes the texts of the start-
+    // up cache's table when that came from this very file.
+    std::uint8_t load_strings(const std::string& path);
+
     Host& host;
+    // Nothing for a program that loads everything itself.
+    StartupCache* const startup_cache;
     StringTable strings;
     Messages messages{strings};
     Mouse mouse{host};

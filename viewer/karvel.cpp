@@ -61,7 +61,8 @@ constexpr ScreenRect kAboutBox = cells(kRectCells | kRectWide, 22, 58, 5, 17);
 
 }  // namespace
 
-Karvel::Karvel(Host& h) : ProgramCore(h), menu_(menu_table_, strings, display, input, *this) {
+Karvel::Karvel(Host& h, StartupCache* cache)
+    : ProgramCore(h, cache), menu_(menu_table_, strings, display, input, *this) {
     messages.set_ui(this);
     messages.set_fallback_log("karvel.log");
     input.set_close_handler([this] { cmd_quit(); });
@@ -212,7 +213,7 @@ std::optional<int> Karvel::run() {
 
 void Karvel::start_up() {
     graphics_active_ = false;
-    if (strings.lis_init(data_path("dbstring"), messages) != 0) exit_program(1);
+    if (load_strings(data_path("dbstring")) != 0) exit_program(1);
     // Without its hot keys the program could not even be left by keys.
     if (const std::string missing = missing_menu_strings(); !missing.empty()) messages.fatal_error(missing);
     // Tile files an earlier run may have left behind.

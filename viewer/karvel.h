@@ -40,7 +40,9 @@ class Karvel : public ProgramCore, public MessageUi, public MenuHooks, public Ma
 public:
     static constexpr int kMenuRecords = 52;
 
-    explicit Karvel(Host& host);
+    // With a start-up cache, start-up takes what the cache keeps from
+    // earlier runs in this process (see StartupCache).
+    explicit Karvel(Host& host, StartupCache* cache = nullptr);
     ~Karvel() override;
     Karvel(const Karvel&) = delete;
     Karvel& operator=(const Karvel&) = delete;

@@ -1,0 +1,120 @@
+// The importer run many times in one process with a start-up cache, as
+// the fuzz target runs it: each run behaves as a run in a fresh process,
+// and the string table and the compiled template database are read from
+// their files only when a file is new or its stamp has changed.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "importer/tarnip.h"
+#include "platform/headless_host.h"
+#include "tests/support/run_outcome.h"
+#include "tests/support/screen.h"
+
+namespace kv::test {
+namespace {
+
+class ImporterStartupCacheTest : public ::testing::Test {
+protected:
+    // Imports the sample turn report into the demo world and leaves,
+    // recording the menu, the status window page by page and the end.
+    RunOutcome run(TarnipStartupCache* cache) {
+        RunOutcome out;
+        {
+            kv::fuzz::CurrentDir here(dir_.path());
+            HeadlessHost host;
+            out.snap_at(host);
+            host.push_key_name("space");
+            host.push_text("Mdemo\rIturn.txt\r");
+            out.snap_at(host);
+            click_cell(host, 20, 20);  // Go!
+            for (int i = 0; i < 40; ++i) {
+                out.snap_at(host);
+                host.push_key_name("space");
+            }
+            Tarnip t(host, cache);
+            out.status = t.run();
+            out.snap(host);
+        }
+        out.take_files(dir_.path());
+        dir_.restore();
+        return out;
+    }
+    // Every file the same, but for `except`.
+    static void expect_same(const RunOutcome& fresh, const RunOutcome& cached, const std::string& except = "") {
+        EXPECT_EQ(cached.status, fresh.status);
+        EXPECT_EQ(cached.screens, fresh.screens);
+        EXPECT_TRUE(cached.frames == fresh.frames) << "the pixels differ";
+        EXPECT_EQ(cached.files.size(), fresh.files.size());
+        for (const auto& [name, bytes] : fresh.files) {
+            if (name == except) continue;
+            const auto it = cached.files.find(name);
+            EXPECT_TRUE(it != cached.files.end() && it->second == bytes) << name;
+        }
+    }
+    std::string path(const std::string& name) const { return dir_.path() + "/" + name; }
+
+    kv::fuzz::DataDirCopy dir_{"importer_cache",
+                               KV_RUNTIME_DATA_DIR,
+                               {{std::string(KV_DATA_DIR) + "/sample_turn.txt", "turn.txt"}}};
+};
+
+TEST_F(ImporterStartupCacheTest, ImportsThroughTheCacheMatchAFreshRun) {
+    const RunOutcome fresh = run(nullptr);
+    ASSERT_EQ(fresh.status, std::optional<int>(0));
+    // The import ran to its end and saved the master.
+    EXPECT_NE(fresh.files.at("demo.chr"), *dir_.snapshot_file("demo.chr"));
+    EXPECT_TRUE(fresh.files.count("backup/demo.map"));
+
+    TarnipStartupCache cache;
+    for (int round = 0; round < 3; ++round) expect_same(fresh, run(&cache));
+    EXPECT_TRUE(cache.strings.loaded());
+}
+
+TEST_F(ImporterStartupCacheTest, TheTemplateFileIsReadAgainOnlyWhenItsStampChanges) {
+    TarnipStartupCache cache;
+    const RunOutcome good = run(&cache);
+    ASSERT_EQ(good.status, std::optional<int>(0));
+
+    // Other bytes of the same size, written in place with the old
+    // modification time put back: the stamp is the one the kept database
+    // came from, so the run does not read the file and imports as before.
+    const std::string file = path("template.db");
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const std::string damaged(static_cast<std::size_t>(before.st_size), 'x');
+    {
+        std::FILE* f = std::fopen(file.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(damaged.data(), 1, damaged.size(), f);
+        std::fclose(f);
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    expect_same(good, run(&cache), "template.db");
+
+    // The same bytes in a new file (a stamp of its own) are read, and fail
+    // as in a fresh run.
+    const auto replace = [&] {
+        std::filesystem::remove(file);
+        kv::fuzz::write_file(file, damaged.data(), damaged.size());
+    };
+    replace();
+    const RunOutcome fresh = run(nullptr);
+    ASSERT_EQ(fresh.status, std::optional<int>(1));
+    replace();
+    expect_same(fresh, run(&cache));
+
+    // The good file again: loaded anew and kept.
+    expect_same(good, run(&cache));
+    expect_same(good, run(&cache));
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -340,4 +340,20 @@ void CodedParse::store_holding(CodedCommon& c, R& rec, const KnownParts& parts) 
 template void CodedParse::store_holding(CodedCommon&, GuildRecord&, const KnownParts&);
 template void CodedParse::store_holding(CodedCommon&, MarketRecord&, const KnownParts&);
 
+template <class R>
+void CodedParse::guards_line(ReportReader& reader, R& rec, KnownParts& parts, std::uint16_t known) {
+    const long long n = line.value(1);
+    if (n < 1 || n > 8 || line.count() < 7) {
+        reader.log_unparsed();
+        return;
+    }
+    TroopUnit guards = rec.guards;  // a packed field: read into a copy
+    unit_line(guards);
+    rec.guards = guards;
+    parts.flags |= known;
+}
+
+template void CodedParse::guards_line(ReportReader&, GuildRecord&, KnownParts&, std::uint16_t);
+template void CodedParse::guards_line(ReportReader&, MarketRecord&, KnownParts&, std::uint16_t);
+
 }  // namespace kv

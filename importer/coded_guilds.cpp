@@ -40,18 +40,7 @@ void CodedGuilds::parse(ReportReader& reader, int code, int) {
     CodedLine& l = p_.line;
     switch (code) {
         case 11: p_.owner_line(guild_.owner, owner_); break;
-        case 17: {
-            const long long n = l.value(1);
-            if (n < 1 || n > 8 || l.count() < 7) {
-                reader.log_unparsed();
-                break;
-            }
-            TroopUnit guards = guild_.guards;
-            p_.unit_line(guards);
-            guild_.guards = guards;
-            parts_.flags |= KnownParts::kGuildGuards;
-            break;
-        }
+        case 17: p_.guards_line(reader, guild_, parts_, KnownParts::kGuildGuards); break;
         case 302: {
             int at = -1;
             const std::int16_t in = p_.head_id(reader, at);

@@ -35,18 +35,7 @@ void CodedMarkets::parse(ReportReader& reader, int code, int) {
     if (p_.shared_code(reader, code, c_, market_, &parts_)) return;
     switch (code) {
         case 11: p_.owner_line(market_.owner, owner_); break;
-        case 17: {
-            const long long n = p_.line.value(1);
-            if (n < 1 || n > 8 || p_.line.count() < 7) {
-                reader.log_unparsed();
-                break;
-            }
-            TroopUnit guards = market_.guards;
-            p_.unit_line(guards);
-            market_.guards = guards;
-            parts_.flags |= KnownParts::kMarketGuards;
-            break;
-        }
+        case 17: p_.guards_line(reader, market_, parts_, KnownParts::kMarketGuards); break;
         case 402: {
             int at = -1;
             const std::int16_t in = p_.head_id(reader, at);

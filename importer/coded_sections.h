@@ -254,6 +254,11 @@ public:
     void store_holding(CodedCommon& c, R& rec, const KnownParts& parts);
     // Line 1 of a troop unit into `unit`: count, kinds, ratings, leader.
     void unit_line(TroopUnit& unit);
+    // The guards line of a guild or marketplace into `rec.guards`, with
+    // `known` marked in `parts`; a unit number outside 1-8 or a short line
+    // goes to the parse log and changes nothing.
+    template <class R>
+    void guards_line(ReportReader& reader, R& rec, KnownParts& parts, std::uint16_t known);
     // The owner line of a force, guild or marketplace: the object's owner
     // and, when the line names one, the owner character (handed over).
     void owner_line(std::int16_t& owner_field, CharacterRecord& owner);

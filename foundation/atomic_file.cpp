@@ -148,7 +148,8 @@ private:
 
 }  // namespace
 
-int for_each_name(const std::string& dir, const std::function<void(std::string_view)>& each) {
+int for_each_name(const std::string& dir, const std::function<void(std::string_view)>& each,
+                  [[maybe_unused]] Sys& sys) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     alignas(alignof(struct dirent64)) char buf[32768];
@@ -429,7 +430,7 @@ std::string error_text(int err) {
     return std::strerror(err);
 }
 
-std::FILE* open_regular_file(const std::string& path, int* err) {
+std::FILE* open_regular_file(const std::string& path, int* err, [[maybe_unused]] Sys& sys) {
     auto failed = [&](int e) -> std::FILE* {
         if (err) *err = e;
         return nullptr;
@@ -511,7 +512,8 @@ bool RegularFile::read_all(std::vector<std::uint8_t>& out) {
     }
 }
 
-bool read_regular_file(const std::string& path, std::vector<std::uint8_t>& out, int* err) {
+bool read_regular_file(const std::string& path, std::vector<std::uint8_t>& out, int* err,
+                       [[maybe_unused]] Sys& sys) {
     out.clear();
     RegularFile f;
     if (!f.open(path, err)) return false;
@@ -520,12 +522,12 @@ bool read_regular_file(const std::string& path, std::vector<std::uint8_t>& out, 
     return false;
 }
 
-bool regular_file_exists(const std::string& path) {
+bool regular_file_exists(const std::string& path, [[maybe_unused]] Sys& sys) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool path_exists(const std::string& path) {
+bool path_exists(const std::string& path, [[maybe_unused]] Sys& sys) {
     struct stat st {};
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
@@ -686,7 +688,8 @@ bool AtomicSave::commit(std::string* failed_path) {
     return true;
 }
 
-Recovery recover_commit(const std::string& record_path, std::span<const std::string> targets, int* err_out) {
+Recovery recover_commit(const std::string& record_path, std::span<const std::string> targets, int* err_out,
+                        [[maybe_unused]] Sys& sys) {
     Recovery result = Recovery::Clean;
     int err = 0;
     // The names a save may have left, looked for with one read of their
@@ -747,12 +750,12 @@ Recovery recover_commit(const std::string& record_path, std::span<const std::str
     return result;
 }
 
-bool write_file_atomic(const std::string& path, const void* data, std::size_t len) {
-    return write_file_via(temp_of(path), path, data, len);
+bool write_file_atomic(const std::string& path, const void* data, std::size_t len, Sys& sys) {
+    return write_file_via(temp_of(path), path, data, len, nullptr, sys);
 }
 
 bool write_file_via(const std::string& temp_path, const std::string& path, const void* data, std::size_t len,
-                    int* err_out) {
+                    int* err_out, [[maybe_unused]] Sys& sys) {
     auto failed = [&](int e) {
         if (err_out) *err_out = e;
         return false;

@@ -33,6 +33,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/sys.h"
+
 namespace kv {
 
 // A short reason for an error number, as messages show it ("disk full").
@@ -41,7 +43,7 @@ std::string error_text(int err);
 // Opens a file for reading in binary mode only when it is a regular file:
 // a directory, a FIFO or a device is refused without blocking (EISDIR or
 // EINVAL in *err). nullptr with the error number in *err on failure.
-std::FILE* open_regular_file(const std::string& path, int* err = nullptr);
+std::FILE* open_regular_file(const std::string& path, int* err = nullptr, Sys& sys = posix_sys());
 
 // A regular file open for reading by its descriptor, refused and opened
 // like open_regular_file, with the size and permission bits that the one
@@ -49,7 +51,7 @@ std::FILE* open_regular_file(const std::string& path, int* err = nullptr);
 // object.
 class RegularFile {
 public:
-    RegularFile() = default;
+    explicit RegularFile(Sys& sys = posix_sys()) : sys_(&sys) {}
     ~RegularFile() { close(); }
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;
@@ -70,6 +72,7 @@ public:
     bool read_all(std::vector<std::uint8_t>& out);
 
 private:
+    Sys* sys_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
     std::uint64_t pos_ = 0;
@@ -79,17 +82,19 @@ private:
 // Reads a whole regular file into out (see RegularFile::read_all): one open,
 // one fstat and a read of the size it found. False with the error number in
 // *err when the file cannot be opened or read.
-bool read_regular_file(const std::string& path, std::vector<std::uint8_t>& out, int* err = nullptr);
+bool read_regular_file(const std::string& path, std::vector<std::uint8_t>& out, int* err = nullptr,
+                       Sys& sys = posix_sys());
 // Calls each(name) for every name in a directory but "." and "..", read
 // in large batches straight from the kernel (one open, no stat). 0 once
 // the whole directory was read, else the error number (the names seen
 // before it may be only some).
-int for_each_name(const std::string& dir, const std::function<void(std::string_view)>& each);
+int for_each_name(const std::string& dir, const std::function<void(std::string_view)>& each,
+                  Sys& sys = posix_sys());
 
 // Whether the path names a regular file (following links).
-bool regular_file_exists(const std::string& path);
+bool regular_file_exists(const std::string& path, Sys& sys = posix_sys());
 // Whether anything at all exists under the name.
-bool path_exists(const std::string& path);
+bool path_exists(const std::string& path, Sys& sys = posix_sys());
 
 // Collects the files of one save (a database is several files) and writes
 // them all or none.
@@ -101,10 +106,11 @@ public:
     // stop a commit or disturb its files there.
     using StepHook = std::function<void(std::string_view step)>;
 
-    AtomicSave() = default;
+    explicit AtomicSave(Sys& sys = posix_sys()) : sys_(&sys) {}
     // A commit recorded in record_path (in the directory of the files),
     // which makes it recoverable after a kill or a failed rename.
-    explicit AtomicSave(std::string record_path) : record_(std::move(record_path)) {}
+    explicit AtomicSave(std::string record_path, Sys& sys = posix_sys())
+        : sys_(&sys), record_(std::move(record_path)) {}
 
     // Adds a file to the save; adding the same path again replaces its
     // bytes.
@@ -137,6 +143,7 @@ private:
         if (hook_) hook_(name);
     }
 
+    Sys* sys_;
     std::string record_;
     std::vector<File> files_;
     StepHook hook_;
@@ -156,16 +163,16 @@ enum class Recovery {
 // left. Only the files named in `targets` are ever touched; a record that
 // names any other file, or cannot be read, is dropped.
 Recovery recover_commit(const std::string& record_path, std::span<const std::string> targets,
-                        int* err = nullptr);
+                        int* err = nullptr, Sys& sys = posix_sys());
 
 // One file through path + ".new".
-bool write_file_atomic(const std::string& path, const void* data, std::size_t len);
+bool write_file_atomic(const std::string& path, const void* data, std::size_t len, Sys& sys = posix_sys());
 
 // One file through a temporary of a given name (in the same directory as
 // the target): written, flushed, synced, then renamed over the target. On
 // failure the temporary is removed and the target left as it was; the
 // error number goes to *err when given.
 bool write_file_via(const std::string& temp_path, const std::string& path, const void* data,
-                    std::size_t len, int* err = nullptr);
+                    std::size_t len, int* err = nullptr, Sys& sys = posix_sys());
 
 }  // namespace kv

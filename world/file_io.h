@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/sys.h"
+
 namespace kv {
 
 // Reads a whole file; false when it cannot be opened or read.
-bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& out);
-bool file_exists(const std::string& path);
+bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& out, Sys& sys = posix_sys());
+bool file_exists(const std::string& path, Sys& sys = posix_sys());
 
 }  // namespace kv

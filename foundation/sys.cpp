@@ -14,6 +14,7 @@ public:
     ssize_t read(int fd, void* buf, std::size_t n) override { return ::read(fd, buf, n); }
     ssize_t write(int fd, const void* buf, std::size_t n) override { return ::write(fd, buf, n); }
     off_t lseek(int fd, off_t offset, int whence) override { return ::lseek(fd, offset, whence); }
+    int ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
     int fstat(int fd, struct stat* st) override { return ::fstat(fd, st); }
     int stat(const char* path, struct stat* st) override { return ::stat(path, st); }
     int lstat(const char* path, struct stat* st) override { return ::lstat(path, st); }

@@ -31,6 +31,7 @@ public:
     virtual ssize_t read(int fd, void* buf, std::size_t n) = 0;
     virtual ssize_t write(int fd, const void* buf, std::size_t n) = 0;
     virtual off_t lseek(int fd, off_t offset, int whence) = 0;
+    virtual int ftruncate(int fd, off_t length) = 0;
     virtual int fstat(int fd, struct stat* st) = 0;
     virtual int stat(const char* path, struct stat* st) = 0;
     virtual int lstat(const char* path, struct stat* st) = 0;

@@ -53,9 +53,9 @@ std::string commit_record_path(std::string_view db_name) {
     return p;
 }
 
-bool database_exists(std::string_view db_name) {
+bool database_exists(std::string_view db_name, Sys& sys) {
     for (const std::string& p : database_file_paths(db_name))
-        if (path_exists(p)) return true;
+        if (path_exists(p, sys)) return true;
     return false;
 }
 
@@ -66,13 +66,14 @@ DbResult check_file_name(std::string_view name) {
     return DbResult::failure(0, "Not a plain file name: \"" + shown + "\"");
 }
 
-World::World(const StringTable& strings, Reporter& rep, TextStore& text, ItemList& items)
+World::World(const StringTable& strings, Reporter& rep, TextStore& text, ItemList& items, Sys& sys)
     : strings_(strings),
       rep_(rep),
       text_(text),
       items_(items),
-      trees_(strings, rep),
-      tiles_(strings, rep),
+      sys_(&sys),
+      trees_(strings, rep, sys),
+      tiles_(strings, rep, sys),
       staging_(strings, rep) {
     trees_.tree_reset();
 }
@@ -82,7 +83,7 @@ DbResult World::check_item_file(std::string_view item_file) const {
     if (!name.empty()) {
         if (DbResult r = check_file_name(name); !r.ok) return r;
     }
-    if (name.empty() || !file_exists(data_path(name))) {
+    if (name.empty() || !file_exists(data_path(name), *sys_)) {
         return DbResult::failure(
             sid::kItemFileNotFoundFormat,
             format_checked(strings_.get_string(sid::kItemFileNotFoundFormat), {name, kDataPrefix}));
@@ -135,7 +136,7 @@ DbResult World::damaged(Damage mode, int string_id) {
 DbResult World::recover_database(std::string_view name) {
     int err = 0;
     const std::vector<std::string> targets = database_file_paths(name);
-    if (recover_commit(commit_record_path(name), targets, &err) == Recovery::Failed) {
+    if (recover_commit(commit_record_path(name), targets, &err, *sys_) == Recovery::Failed) {
         std::string text = "Last save of ";
         text += name;
         text += " unfinished: ";
@@ -161,7 +162,7 @@ DbResult World::open_database(std::string_view name_in, Damage mode) {
     std::vector<std::uint8_t> head(kMapHeaderSize + kMaxTerrainCount * sizeof(TerrainType));
     std::size_t got = 0;
     {
-        RegularFile f;
+        RegularFile f(*sys_);
         if (!f.open(path)) return missing();
         if (!f.read(head.data(), head.size(), &got)) got = 0;
     }
@@ -183,7 +184,7 @@ DbResult World::open_database(std::string_view name_in, Damage mode) {
     const std::string item_path = data_path(item_file);
     if (!item_file.empty() && !is_plain_file_name(item_file))
         return damaged_map(name, "bad item list name.");
-    if (item_file.empty() || !file_exists(item_path)) {
+    if (item_file.empty() || !file_exists(item_path, *sys_)) {
         return DbResult::failure(sid::kItemListMissing,
                                  std::string(strings_.get_string(sid::kItemListMissing)) + item_path);
     }
@@ -204,8 +205,8 @@ DbResult World::open_database(std::string_view name_in, Damage mode) {
     bool unreadable[kObjectKinds] = {};
     for (int k = 0; k < kObjectKinds; ++k) {
         const std::string tree_path = ObjectTrees::tree_file_path(name, static_cast<ObjectKind>(k));
-        if (read_whole_file(tree_path, tree_images_[k])) continue;
-        if (!regular_file_exists(tree_path))
+        if (read_whole_file(tree_path, tree_images_[k], *sys_)) continue;
+        if (!regular_file_exists(tree_path, *sys_))
             return DbResult::failure(sid::kTreeFileMissing, strings_.get_string(sid::kTreeFileMissing));
         unreadable[k] = true;
     }
@@ -306,7 +307,7 @@ DbResult World::save_database(std::string_view name, std::vector<ExtraSaveFile> 
         return refuse(DbResult::failure(0, std::move(text)));
     }
 
-    AtomicSave save(commit_record_path(target));
+    AtomicSave save(commit_record_path(target), *sys_);
     if (commit_hook_) save.set_step_hook(commit_hook_);
     const std::string map_path = map_file_path(target);
     save.add_view(map_path, map_bytes);

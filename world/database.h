@@ -18,6 +18,7 @@
 #include "foundation/item_list.h"
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
+#include "foundation/sys.h"
 #include "foundation/text_store.h"
 #include "world/map_file.h"
 #include "world/records.h"
@@ -44,7 +45,7 @@ std::vector<std::string> database_file_paths(std::string_view db_name);
 // "./<name>.cmt": the commit record of a save in progress.
 std::string commit_record_path(std::string_view db_name);
 // Whether any file of a database of that name exists.
-bool database_exists(std::string_view db_name);
+bool database_exists(std::string_view db_name, Sys& sys = posix_sys());
 
 // Outcome of a database command: ok, or the message to show (its string
 // number when it comes from the string file, and the formatted text).
@@ -83,7 +84,9 @@ public:
     // fatal error, the importer reports the message and stays in its menu.
     enum class Damage { Fatal, Report };
 
-    World(const StringTable& strings, Reporter& rep, TextStore& text, ItemList& items);
+    // Every file of the database is read and written through sys (the
+    // tree files, the tile files and the map file too).
+    World(const StringTable& strings, Reporter& rep, TextStore& text, ItemList& items, Sys& sys = posix_sys());
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
@@ -107,6 +110,7 @@ public:
     TileCache& tiles() { return tiles_; }
     TextStore& text() { return text_; }
     ItemList& items() { return items_; }
+    Sys& sys() const { return *sys_; }
 
     // The province at (x, y) inside the map; valid until the next request.
     ProvinceRecord& province_at(int x, int y) { return tiles_.province_at(x, y); }
@@ -174,6 +178,7 @@ private:
     Reporter& rep_;
     TextStore& text_;
     ItemList& items_;
+    Sys* sys_;
     MapHeader header_ = initial_map_header();
     std::vector<TerrainType> terrain_;
     std::vector<HeraldryEntry> heraldry_;

@@ -80,7 +80,7 @@ ProvinceStreamReader::~ProvinceStreamReader() {
 
 bool ProvinceStreamReader::open(const std::string& path, std::int64_t first_item, std::int64_t squares) {
     if (file_) std::fclose(file_);
-    file_ = open_regular_file(path);
+    file_ = open_regular_file(path, nullptr, *sys_);
     if (!file_) return false;
     // The stream is read straight through the fixed buffer.
     (void)std::setvbuf(file_, nullptr, _IONBF, 0);
@@ -168,7 +168,7 @@ bool MapReader::seek(std::int64_t offset) {
 MapReader::Status MapReader::read_tile(int ox, int oy, int tile_width, int tile_height, ProvinceRecord* buf) {
     if (path_.empty() || width_ <= 0 || height_ <= 0) return Status::CantOpen;
     if (!file_) {
-        file_ = open_regular_file(path_);
+        file_ = open_regular_file(path_, nullptr, *sys_);
         if (!file_) return Status::CantOpen;
         // A tile's squares span several rows of the map; a larger buffer
         // takes them in with few reads, and the seeks between its rows land

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/sys.h"
 #include "world/records.h"
 
 namespace kv {
@@ -65,7 +66,7 @@ private:
 // seek for each tile). Reads go through a fixed buffer.
 class ProvinceStreamReader {
 public:
-    ProvinceStreamReader() = default;
+    explicit ProvinceStreamReader(Sys& sys = posix_sys()) : sys_(&sys) {}
     ProvinceStreamReader(const ProvinceStreamReader&) = delete;
     ProvinceStreamReader& operator=(const ProvinceStreamReader&) = delete;
     ~ProvinceStreamReader();
@@ -78,6 +79,7 @@ public:
     bool next(const std::uint8_t*& item);
 
 private:
+    Sys* sys_;
     std::FILE* file_ = nullptr;
     std::int64_t squares_ = 0;
     std::int64_t square_ = 0;
@@ -102,7 +104,7 @@ public:
         long items_read = 0;  // items taken from the file
     };
 
-    MapReader() = default;
+    explicit MapReader(Sys& sys = posix_sys()) : sys_(&sys) {}
     MapReader(const MapReader&) = delete;
     MapReader& operator=(const MapReader&) = delete;
     ~MapReader() { close(); }
@@ -130,6 +132,7 @@ private:
     // File offset of the next item to take.
     std::int64_t next_offset() const;
 
+    Sys* sys_;
     std::string path_;
     std::int64_t first_item_ = 0;
     int width_ = 0;

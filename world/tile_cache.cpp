@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include "foundation/atomic_file.h"
@@ -59,15 +58,18 @@ std::string tile_file_path(int first_square) {
     return p;
 }
 
-void remove_tile_files() {
+void remove_tile_files(Sys& sys) {
     const std::string dir = tile_directory();
     std::string path;
-    (void)for_each_name(dir, [&](std::string_view name) {
-        if (name.size() < 6 || name.substr(0, 2) != "_t" || name.substr(name.size() - 4) != ".map") return;
-        // A file, or an empty directory, as std::remove takes them.
-        path.assign(dir).append(name);
-        (void)std::remove(path.c_str());
-    });
+    (void)for_each_name(
+        dir,
+        [&](std::string_view name) {
+            if (name.size() < 6 || name.substr(0, 2) != "_t" || name.substr(name.size() - 4) != ".map") return;
+            // A file, or an empty directory, as std::remove takes them.
+            path.assign(dir).append(name);
+            if (sys.unlink(path.c_str()) != 0 && errno == EISDIR) (void)sys.rmdir(path.c_str());
+        },
+        sys);
 }
 
 bool TileCache::tile_setup(int map_width, int map_height) {
@@ -166,13 +168,13 @@ void TileCache::write_tile(Slot& s) {
     // emptied first: the file system need not free and allocate its blocks
     // again each time a tile leaves the cache.
     auto try_write = [&]() {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = sys_->open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) return false;
         const char* p = reinterpret_cast<const char*>(s.buffer.data());
         std::size_t left = bytes;
         bool ok = true;
         while (ok && left > 0) {
-            const ssize_t n = ::write(fd, p, left);
+            const ssize_t n = sys_->write(fd, p, left);
             if (n < 0 && errno == EINTR) continue;
             ok = n > 0;
             if (ok) {
@@ -180,14 +182,17 @@ void TileCache::write_tile(Slot& s) {
                 left -= static_cast<std::size_t>(n);
             }
         }
-        ok = ok && ::ftruncate(fd, static_cast<off_t>(bytes)) == 0;
-        ok = ::close(fd) == 0 && ok;
+        ok = ok && sys_->ftruncate(fd, static_cast<off_t>(bytes)) == 0;
+        ok = sys_->close(fd) == 0 && ok;
         return ok;
     };
     bool ok = try_write();
     if (!ok) {
-        std::error_code ec;
-        fs::create_directories(tile_directory(), ec);
+        // The tile directory is one level below the data directory, so one
+        // mkdir makes it; one that exists already is left as it is.
+        std::string dir = tile_directory();
+        dir.pop_back();  // the trailing '/'
+        (void)sys_->mkdir(dir.c_str(), 0777);
         ok = try_write();
     }
     tile_files_exist_ = true;
@@ -215,7 +220,7 @@ void TileCache::load_tile(Slot& s) {
     }
     if (tile_files_exist_) {
         const std::string path = tile_file_path(s.origin_y * map_width_ + s.origin_x);
-        if (std::FILE* f = open_regular_file(path)) {
+        if (std::FILE* f = open_regular_file(path, nullptr, *sys_)) {
             // A short file leaves the rest of the buffer as it was.
             (void)std::fread(s.buffer.data(), sizeof(ProvinceRecord), cells, f);
             std::fclose(f);
@@ -243,7 +248,7 @@ void TileCache::load_tile(Slot& s) {
 bool TileCache::sweep(const std::function<void(const ProvinceRecord&)>& visit) {
     if (slots_.empty() || map_width_ <= 0 || map_height_ <= 0) return true;
     const std::size_t cells = tile_cells();
-    ProvinceStreamReader stream;
+    ProvinceStreamReader stream(*sys_);
     const bool from_map = !map_path_.empty();
     if (from_map && !stream.open(map_path_, reader_.first_item(),
                                  static_cast<std::int64_t>(map_width_) * map_height_))
@@ -274,7 +279,7 @@ bool TileCache::sweep(const std::function<void(const ProvinceRecord&)>& visit) {
                 }
                 if (!tile_files_exist_) continue;
                 const int first = tile_row * geo_.tile_height * map_width_ + c * geo_.tile_width;
-                if (std::FILE* f = open_regular_file(tile_file_path(first))) {
+                if (std::FILE* f = open_regular_file(tile_file_path(first), nullptr, *sys_)) {
                     // As when loading: a short file leaves the rest as the
                     // tile would have it otherwise (blank here).
                     files[i].assign(cells, kBlank);
@@ -314,7 +319,7 @@ void TileCache::set_write_back(bool on) {
 
 void TileCache::delete_tile_files() {
     if (tile_files_exist_) {
-        remove_tile_files();
+        remove_tile_files(*sys_);
         tile_files_exist_ = false;
     }
     overflow_.clear();

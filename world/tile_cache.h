@@ -10,6 +10,9 @@
 // that can be created, disk full) is kept in memory instead, in an overflow
 // store that is consulted before the tile files, and a warning names the
 // file once per database. No tile is ever lost.
+//
+// Every file system call goes through a Sys, so that the cache can run on
+// files held in memory as well as on the disk.
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +22,7 @@
 
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
+#include "foundation/sys.h"
 #include "world/map_file.h"
 #include "world/records.h"
 
@@ -45,7 +49,7 @@ TileGeometry tile_geometry(int map_width, int map_height);
 std::string tile_directory();
 std::string tile_file_path(int first_square);
 // Removes every "_t*.map" tile file in "mtemp/"; failures are ignored.
-void remove_tile_files();
+void remove_tile_files(Sys& sys = posix_sys());
 
 class TileCache {
 public:
@@ -65,7 +69,8 @@ public:
         int overflow_keeps = 0;  // tiles kept in memory because their file failed
     };
 
-    TileCache(const StringTable& strings, Reporter& rep) : strings_(&strings), rep_(&rep) {}
+    TileCache(const StringTable& strings, Reporter& rep, Sys& sys = posix_sys())
+        : strings_(&strings), rep_(&rep), sys_(&sys), reader_(sys) {}
     TileCache(const TileCache&) = delete;
     TileCache& operator=(const TileCache&) = delete;
 
@@ -134,6 +139,7 @@ private:
 
     const StringTable* strings_;
     Reporter* rep_;
+    Sys* sys_;
     TileGeometry geo_;
     int map_width_ = 0;
     int map_height_ = 0;

@@ -166,7 +166,7 @@ void ObjectTrees::Tree_load(std::string_view db_name, std::span<HeraldryEntry> h
     for (int k = 0; k < kObjectKinds; ++k) {
         const auto kind = static_cast<ObjectKind>(k);
         const std::string path = tree_file_path(db_name, kind);
-        if (!read_whole_file(path, bytes)) rep_->fatal_error(strings_->get_string(sid::kTreeFileMissing));
+        if (!read_whole_file(path, bytes, *sys_)) rep_->fatal_error(strings_->get_string(sid::kTreeFileMissing));
         const std::string_view name = std::string_view(path).substr(kDataPrefix.size());
         load_tree_bytes(kind, bytes, heraldry, name);
     }
@@ -270,7 +270,7 @@ std::vector<std::int16_t> ObjectTrees::save_order(ObjectKind kind) {
 }
 
 void ObjectTrees::Tree_save(std::string_view db_name, std::span<const HeraldryEntry> heraldry) {
-    AtomicSave save;
+    AtomicSave save(*sys_);
     for (int k = 0; k < kObjectKinds; ++k) {
         const auto kind = static_cast<ObjectKind>(k);
         save.add(tree_file_path(db_name, kind), tree_file_image(kind, heraldry));

@@ -20,6 +20,7 @@
 
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
+#include "foundation/sys.h"
 #include "world/records.h"
 
 namespace kv {
@@ -244,7 +245,9 @@ public:
     // Receives the ID and the record bytes; returns nonzero to stop.
     using Visitor = std::function<int(std::int16_t id, std::uint8_t* record)>;
 
-    ObjectTrees(const StringTable& strings, Reporter& rep) : strings_(&strings), rep_(&rep) {}
+    // The tree files are read and written through sys.
+    ObjectTrees(const StringTable& strings, Reporter& rep, Sys& sys = posix_sys())
+        : strings_(&strings), rep_(&rep), sys_(&sys) {}
 
     // Empties all five trees.
     void tree_reset();
@@ -347,6 +350,7 @@ private:
 
     const StringTable* strings_;
     Reporter* rep_;
+    Sys* sys_;
     bool balanced_save_ = false;
     detail::Tree<ForceRecord> forces_;
     detail::Tree<CharacterRecord> characters_;

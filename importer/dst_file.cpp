@@ -31,8 +31,8 @@ void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
 
 }  // namespace
 
-DstFile::DstFile(Reporter& rep, std::string growth_failure)
-    : rep_(rep), growth_failure_(std::move(growth_failure)) {
+DstFile::DstFile(Reporter& rep, std::string growth_failure, Sys& sys)
+    : rep_(rep), sys_(&sys), growth_failure_(std::move(growth_failure)) {
     new_dictionary();
 }
 
@@ -49,7 +49,7 @@ void DstFile::new_dictionary() {
 }
 
 void DstFile::load_dst(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> f(sys_->fopen(path.c_str(), "rb"));
     if (!f) {
         new_dictionary();
         return;
@@ -138,7 +138,7 @@ std::vector<std::uint8_t> DstFile::save_dst() const {
 
 bool DstFile::save_dst_file(const std::string& path) const {
     const std::vector<std::uint8_t> bytes = save_dst();
-    return write_file_atomic(path, bytes.data(), bytes.size());
+    return write_file_atomic(path, bytes.data(), bytes.size(), *sys_);
 }
 
 bool DstFile::valid_entry(std::uint32_t off) const {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "foundation/reporter.h"
+#include "foundation/sys.h"
 
 namespace kv {
 
@@ -58,8 +59,9 @@ public:
     static constexpr std::string_view kMsgStringNotFound = "(DST) String should have been found!";
 
     // `growth_failure` is the fatal message when the pool cannot grow
-    // (string 564). Starts as a new dictionary.
-    DstFile(Reporter& rep, std::string growth_failure);
+    // (string 564). Starts as a new dictionary. The file is read and
+    // written through sys.
+    DstFile(Reporter& rep, std::string growth_failure, Sys& sys = posix_sys());
 
     // Loads the file, or starts a new dictionary when it cannot be opened.
     // A cut-short object ends the file there. Damage is fatal.
@@ -113,6 +115,7 @@ private:
     std::uint32_t append_entry(std::string_view name, std::uint8_t kind);
 
     Reporter& rep_;
+    Sys* sys_;
     std::string growth_failure_;
     std::vector<std::uint8_t> pool_;
     std::vector<Node> nodes_;  // roots, then numbered nodes

@@ -28,8 +28,8 @@ constexpr int kErrorPromptCol = 11;
 constexpr int kErrorPromptRow = 14;
 
 // Whether the directory exists and can be read.
-bool directory_readable(const std::string& dir) {
-    return for_each_name(dir, [](std::string_view) {}) == 0;
+bool directory_readable(const std::string& dir, Sys& sys) {
+    return for_each_name(dir, [](std::string_view) {}, sys) == 0;
 }
 
 std::string_view fit(std::string_view text, int col, int last_col) {
@@ -41,18 +41,17 @@ std::string_view fit(std::string_view text, int col, int last_col) {
 
 }  // namespace
 
-bool make_backups(std::string_view prefix, std::string_view name, std::string& message) {
+bool make_backups(std::string_view prefix, std::string_view name, std::string& message, Sys& sys) {
     if (const DbResult r = check_file_name(name); !r.ok) {
         message = r.message;
         return false;
     }
     std::string dir_text(prefix);
     dir_text += kBackupDirectory;
-    if (!directory_readable(dir_text)) {
-        std::error_code ec;
-        fs::create_directory(fs::path(dir_text), ec);
-    }
-    if (!directory_readable(dir_text)) {
+    // A directory that cannot be made (a file of that name, say) is found
+    // by the second look.
+    if (!directory_readable(dir_text, sys)) (void)sys.mkdir(dir_text.c_str(), 0777);
+    if (!directory_readable(dir_text, sys)) {
         message = format_checked("Can't create or read directory %sbackup", {prefix});
         return false;
     }
@@ -61,12 +60,12 @@ bool make_backups(std::string_view prefix, std::string_view name, std::string& m
     for (std::string_view ext : kMasterExtensions) targets.push_back(dir_text + "/" + std::string(name) + std::string(ext));
     const std::string record = dir_text + "/" + std::string(name) + ".cmt";
     int err = 0;
-    if (recover_commit(record, targets, &err) == Recovery::Failed) {
+    if (recover_commit(record, targets, &err, sys) == Recovery::Failed) {
         message = "Can't finish the last backup: " + error_text(err) + ".";
         return false;
     }
 
-    AtomicSave save(record);
+    AtomicSave save(record, sys);
     for (std::size_t i = 0; i < kMasterExtensions.size(); ++i) {
         std::string from(prefix);
         from += name;
@@ -74,8 +73,8 @@ bool make_backups(std::string_view prefix, std::string_view name, std::string& m
         // Each file is read once, with one open; a file the database does
         // not have (yet) has no copy to make.
         std::vector<std::uint8_t> bytes;
-        if (!read_whole_file(from, bytes)) {
-            if (!path_exists(from)) continue;
+        if (!read_whole_file(from, bytes, sys)) {
+            if (!path_exists(from, sys)) continue;
             message = "Can't read " + std::string(name) + std::string(kMasterExtensions[i]) + " for the backup.";
             return false;
         }
@@ -113,7 +112,7 @@ bool ImportRun::run_import() {
         t_.status_line("Opening the data file...");
         // A directory or FIFO named as the report is refused like a missing
         // one, before any backup or save.
-        report = open_regular_file(p.import_name);
+        report = open_regular_file(p.import_name, nullptr, t_.sys);
         t_.keep_report_file(report);
         ok = report != nullptr;
         if (!ok) message_ = kCantOpenReport;
@@ -124,7 +123,7 @@ bool ImportRun::run_import() {
     }
     if (ok && p.backup_master()) {
         t_.status_line("Making backups...");
-        ok = make_backups(kDataPrefix, current_name_, message_);
+        ok = make_backups(kDataPrefix, current_name_, message_, t_.sys);
         // The run ends here, before the master is changed.
         if (!ok) t_.status_line(message_);
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/sys.h"
 #include "importer/import_context.h"
 #include "importer/import_dialogs.h"
 #include "importer/report_reader.h"
@@ -39,8 +40,9 @@ inline constexpr std::string_view kCantOpenReport = "Can't open data file!";
 // place only when every one is complete, so a backup that cannot be made
 // leaves the previous one whole. False, with the failure text in
 // `message`, when the name is not a plain file name, the directory cannot
-// be made or read, or a copy cannot be made.
-bool make_backups(std::string_view prefix, std::string_view name, std::string& message);
+// be made or read, or a copy cannot be made. The files are read and
+// written through sys.
+bool make_backups(std::string_view prefix, std::string_view name, std::string& message, Sys& sys = posix_sys());
 
 class ImportRun final : public HeaderSink {
 public:

@@ -22,8 +22,8 @@ std::string_view without_line_end(std::string_view s) {
 
 }  // namespace
 
-void log_parse(std::string_view text, const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "ab"));
+void log_parse(std::string_view text, const std::string& path, Sys& sys) {
+    std::unique_ptr<std::FILE, FileCloser> f(sys.fopen(path.c_str(), "ab"));
     if (!f) return;
     if (!text.empty()) std::fwrite(text.data(), 1, text.size(), f.get());
 }

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/sys.h"
 #include "importer/template_db.h"
 #include "importer/tokens.h"
 
@@ -36,7 +37,7 @@ inline constexpr std::string_view kParseLogName = "parse.log";
 // Appends `text` exactly as given (no line end is added) to the file,
 // opened for appending in binary mode and closed again; when it cannot be
 // opened the text is dropped.
-void log_parse(std::string_view text, const std::string& path = std::string(kParseLogName));
+void log_parse(std::string_view text, const std::string& path = std::string(kParseLogName), Sys& sys = posix_sys());
 
 // What the reader needs from the screen.
 class ImportUi {

@@ -66,8 +66,8 @@ void TarnipStartupCache::fatal_error(std::string_view msg) {
     throw ProgramExit(1);
 }
 
-Tarnip::Tarnip(Host& h, TarnipStartupCache* cache)
-    : ProgramCore(h, cache),
+Tarnip::Tarnip(Host& h, TarnipStartupCache* cache, Sys& file_system)
+    : ProgramCore(h, cache, file_system),
       tarnip_cache_(cache),
       templates(cache ? cache->templates_ : own_templates_),
       run_(std::make_unique<ImportRun>(*this)) {
@@ -112,7 +112,7 @@ std::optional<int> Tarnip::run() {
 void Tarnip::start_up() {
     graphics_active_ = false;
     if (load_strings(data_path("dbstring")) != 0) Tarnip::exit_program(1);
-    dst.emplace(messages, strings.get_string(sid::kStorageGrowOutOfMemory));
+    dst.emplace(messages, strings.get_string(sid::kStorageGrowOutOfMemory), sys);
     remove_tile_files();  // left by an earlier run
     if (!display.init_display(true, "tarnip")) messages.fatal_error(strings.get_string(sid::kGraphicsModeFailed));
     mouse.mouse_start();
@@ -127,15 +127,15 @@ void Tarnip::start_up() {
 void Tarnip::load_template_db() {
     const std::string path(kTemplateFile);
     if (!tarnip_cache_) {
-        templates.load_templates(path);
+        templates.load_templates(path, sys);
         return;
     }
     TarnipStartupCache& cache = *tarnip_cache_;
     // As with the string table, the stamp is taken before the file is read.
-    const std::optional<FileStamp> stamp = file_stamp(path);
+    const std::optional<FileStamp> stamp = file_stamp(path, sys);
     if (stamp && cache.templates_stamp_ == stamp && templates.loaded()) return;
     cache.templates_stamp_.reset();
-    templates.load_templates(path);
+    templates.load_templates(path, sys);
     cache.templates_stamp_ = stamp;
 }
 
@@ -176,14 +176,16 @@ void Tarnip::keep_report_file(std::FILE* f) {
 
 // ---------------------------------------------------------------- settings
 
-void Tarnip::load_userpref() { prefs_ = kv::load_userpref(data_path(kUserprefName)); }
+void Tarnip::load_userpref() { prefs_ = kv::load_userpref(data_path(kUserprefName), sys); }
 
 void Tarnip::default_userpref() { prefs_ = kv::default_userpref(); }
 
 void Tarnip::save_userpref() {
     // A file that cannot be written loses the settings without a word.
-    (void)kv::save_userpref(data_path(kUserprefName), prefs_);
+    (void)kv::save_userpref(data_path(kUserprefName), prefs_, sys);
 }
+
+void Tarnip::log_parse(std::string_view text) { kv::log_parse(text, std::string(kParseLogName), sys); }
 
 // ---------------------------------------------------------------- status window
 

@@ -80,8 +80,9 @@ public:
     static constexpr std::string_view kUserAbort = "User abort?";
 
     // With a start-up cache, start-up takes what the cache keeps from
-    // earlier runs in this process.
-    explicit Tarnip(Host& host, TarnipStartupCache* cache = nullptr);
+    // earlier runs in this process. Every file the program reads or
+    // writes goes through file_system.
+    explicit Tarnip(Host& host, TarnipStartupCache* cache = nullptr, Sys& file_system = posix_sys());
     ~Tarnip() override;
     Tarnip(const Tarnip&) = delete;
     Tarnip& operator=(const Tarnip&) = delete;
@@ -104,6 +105,8 @@ public:
     // profile pauses, "[o=off/q=quit]" waits for a key: "o" switches the
     // pause off, "q" asks "User abort?".
     void status_line(std::string_view text) override;
+    // ImportUi: appends to "parse.log" through the program's file system.
+    void log_parse(std::string_view text) override;
     // The text as status_line shows it.
     static std::string status_text(std::string_view text);
 

@@ -55,8 +55,8 @@ void TemplateDb::free_templates() {
     words_shift_ = 63;
 }
 
-void TemplateDb::load_templates(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+void TemplateDb::load_templates(const std::string& path, Sys& sys) {
+    std::unique_ptr<std::FILE, FileCloser> f(sys.fopen(path.c_str(), "rb"));
     if (!f) fail(kMsgCantOpen);
     FileObjectSource src(f.get());
     load_from(src);

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "foundation/reporter.h"
+#include "foundation/sys.h"
 
 namespace kv {
 
@@ -88,9 +89,9 @@ public:
     TemplateDb(const TemplateDb&) = delete;
     TemplateDb& operator=(const TemplateDb&) = delete;
 
-    // Reads the file (binary). Every failure is fatal. A file whose last
-    // object is not followed by the 0 type byte ends there.
-    void load_templates(const std::string& path);
+    // Reads the file (binary) through sys. Every failure is fatal. A file
+    // whose last object is not followed by the 0 type byte ends there.
+    void load_templates(const std::string& path, Sys& sys = posix_sys());
     // The same from bytes already in memory.
     void load_templates_from_bytes(std::span<const std::uint8_t> bytes);
     // Releases the loaded objects.

@@ -76,8 +76,8 @@ std::optional<UserPrefs> parse_userpref(std::span<const std::uint8_t> bytes) {
     return p;
 }
 
-UserPrefs load_userpref(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+UserPrefs load_userpref(const std::string& path, Sys& sys) {
+    std::unique_ptr<std::FILE, FileCloser> f(sys.fopen(path.c_str(), "rb"));
     if (!f) return default_userpref();
     std::vector<std::uint8_t> bytes;
     std::uint8_t buf[4096];
@@ -91,9 +91,9 @@ UserPrefs load_userpref(const std::string& path) {
     return parse_userpref(bytes).value_or(default_userpref());
 }
 
-bool save_userpref(const std::string& path, const UserPrefs& prefs) {
+bool save_userpref(const std::string& path, const UserPrefs& prefs, Sys& sys) {
     const std::vector<std::uint8_t> bytes = userpref_bytes(prefs);
-    return write_file_atomic(path, bytes.data(), bytes.size());
+    return write_file_atomic(path, bytes.data(), bytes.size(), sys);
 }
 
 }  // namespace kv

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/sys.h"
+
 namespace kv {
 
 inline constexpr std::string_view kUserprefName = "userpref";
@@ -84,10 +86,10 @@ std::vector<std::uint8_t> userpref_bytes(const UserPrefs& prefs);
 std::optional<UserPrefs> parse_userpref(std::span<const std::uint8_t> bytes);
 
 // Reads the file, or gives the defaults when it cannot be read.
-UserPrefs load_userpref(const std::string& path);
+UserPrefs load_userpref(const std::string& path, Sys& sys = posix_sys());
 
 // Writes the file through a temporary; false (and the old file left as
 // it was) when it cannot be written.
-bool save_userpref(const std::string& path, const UserPrefs& prefs);
+bool save_userpref(const std::string& path, const UserPrefs& prefs, Sys& sys = posix_sys());
 
 }  // namespace kv

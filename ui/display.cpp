@@ -124,7 +124,7 @@ bool Display::init_display(bool importer, const std::string& title) {
 // Line i sets palette entry i. A file of fewer than 16 lines leaves the
 // entries it does not reach as the mode set them.
 void Display::load_colour_file() {
-    File f(std::fopen(data_path("KRVCOLOR.V4").c_str(), "rb"));
+    File f(sys_->fopen(data_path("KRVCOLOR.V4").c_str(), "rb"));
     if (!f) {
         rep_.warning(strings_.get_string(sid::kColourFileMissing));
         return;
@@ -302,7 +302,7 @@ void Display::select_text_window(int n) {
 // ---------------------------------------------------------------- images
 
 void Display::load_icons() {
-    File f(std::fopen(data_path("pics/icons.v4").c_str(), "rb"));
+    File f(sys_->fopen(data_path("pics/icons.v4").c_str(), "rb"));
     if (!f) {
         rep_.warning("Cannot read icon file!");
         return;

@@ -10,6 +10,7 @@
 
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
+#include "foundation/sys.h"
 #include "platform/framebuffer.h"
 #include "platform/host.h"
 #include "ui/input.h"
@@ -61,8 +62,9 @@ public:
     // Bytes per row of an unpacked cell image.
     static constexpr std::size_t kCellStride = 32;
 
-    Display(Host& host, Mouse& mouse, const StringTable& strings, Reporter& rep)
-        : host_(host), mouse_(mouse), strings_(strings), rep_(rep) {}
+    // The colour file and the icon file are read through sys.
+    Display(Host& host, Mouse& mouse, const StringTable& strings, Reporter& rep, Sys& sys = posix_sys())
+        : host_(host), mouse_(mouse), strings_(strings), rep_(rep), sys_(&sys) {}
 
     // Viewer: 200 lines, cell images and icon file. Importer: height from
     // string 20, no images. Returns false when the screen cannot be set up
@@ -126,6 +128,7 @@ private:
     Mouse& mouse_;
     const StringTable& strings_;
     Reporter& rep_;
+    Sys* sys_;
     Framebuffer fb_;
     Layout layout_;
     bool video_on_ = false;

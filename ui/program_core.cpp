@@ -4,9 +4,9 @@
 
 namespace kv {
 
-std::optional<FileStamp> file_stamp(const std::string& path) {
+std::optional<FileStamp> file_stamp(const std::string& path, Sys& sys) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (sys.stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     FileStamp s;
     s.device = static_cast<std::uint64_t>(st.st_dev);
     s.inode = static_cast<std::uint64_t>(st.st_ino);
@@ -21,7 +21,7 @@ std::uint8_t ProgramCore::load_strings(const std::string& path) {
     // The stamp is taken before the file is read: a file changed while it
     // is read gets a stamp of its own, so the load kept is never taken for
     // a file it did not come from.
-    const std::optional<FileStamp> stamp = file_stamp(path);
+    const std::optional<FileStamp> stamp = file_stamp(path, sys);
     if (stamp && cache.strings_stamp == stamp && cache.strings.loaded()) return strings.adopt(cache.strings);
     const std::uint8_t result = strings.lis_init(path, messages);
     cache.strings_stamp.reset();

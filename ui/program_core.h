@@ -10,6 +10,7 @@
 #include "foundation/item_list.h"
 #include "foundation/messages.h"
 #include "foundation/strings.h"
+#include "foundation/sys.h"
 #include "foundation/text_store.h"
 #include "platform/host.h"
 #include "ui/clip.h"
@@ -32,7 +33,7 @@ struct FileStamp {
 };
 
 // The stamp of the regular file at `path`; nothing when there is none.
-std::optional<FileStamp> file_stamp(const std::string& path);
+std::optional<FileStamp> file_stamp(const std::string& path, Sys& sys = posix_sys());
 
 // What a program's start-up loads from files its runs leave alone, kept
 // by a caller that runs the programs many times in one process (the fuzz
@@ -48,7 +49,9 @@ struct StartupCache {
 };
 
 struct ProgramCore {
-    explicit ProgramCore(Host& h, StartupCache* cache = nullptr) : host(h), startup_cache(cache) {}
+    // Every file the program reads or writes goes through sys.
+    explicit ProgramCore(Host& h, StartupCache* cache = nullptr, Sys& file_system = posix_sys())
+        : host(h), startup_cache(cache), sys(file_system) {}
     ProgramCore(const ProgramCore&) = delete;
     ProgramCore& operator=(const ProgramCore&) = delete;
 
@@ -60,11 +63,12 @@ struct ProgramCore {
     Host& host;
     // Nothing for a program that loads everything itself.
     StartupCache* const startup_cache;
+    Sys& sys;
     StringTable strings;
     Messages messages{strings};
     Mouse mouse{host};
     Input input{host, mouse};
-    Display display{host, mouse, strings, messages};
+    Display display{host, mouse, strings, messages, sys};
     ClipWindows clip{display, input, messages};
     ItemList items{strings, messages};
     TextStore texts{strings, messages};

@@ -61,8 +61,8 @@ constexpr ScreenRect kAboutBox = cells(kRectCells | kRectWide, 22, 58, 5, 17);
 
 }  // namespace
 
-Karvel::Karvel(Host& h, StartupCache* cache)
-    : ProgramCore(h, cache), menu_(menu_table_, strings, display, input, *this) {
+Karvel::Karvel(Host& h, StartupCache* cache, Sys& file_system)
+    : ProgramCore(h, cache, file_system), menu_(menu_table_, strings, display, input, *this) {
     messages.set_ui(this);
     messages.set_fallback_log("karvel.log");
     input.set_close_handler([this] { cmd_quit(); });

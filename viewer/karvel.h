@@ -41,8 +41,9 @@ public:
     static constexpr int kMenuRecords = 52;
 
     // With a start-up cache, start-up takes what the cache keeps from
-    // earlier runs in this process (see StartupCache).
-    explicit Karvel(Host& host, StartupCache* cache = nullptr);
+    // earlier runs in this process (see StartupCache). Every file the
+    // program reads or writes goes through sys.
+    explicit Karvel(Host& host, StartupCache* cache = nullptr, Sys& file_system = posix_sys());
     ~Karvel() override;
     Karvel(const Karvel&) = delete;
     Karvel& operator=(const Karvel&) = delete;
@@ -95,7 +96,7 @@ public:
     bool is_answer(std::int8_t key, int answer) const;
 
     ObjectNames names{world.trees(), texts, strings, messages};
-    ReportSink report{host, strings, messages};
+    ReportSink report{host, strings, messages, sys};
     // Descriptions of the objects shown, written into the report sink.
     Descriptions descriptions{world, report, names, strings, messages};
     MapView map{world, display, input, strings, messages, *this, names};
@@ -103,7 +104,7 @@ public:
     EditorContext editor_context{world, display, input, clip, fields, strings, *this, [this] { return edit_stamp(); },
                                  &names, &report, &descriptions};
     ProvinceEditor province{editor_context};
-    ReportCommands reports{world, display, input, clip, fields, strings, messages, report, descriptions, names, map};
+    ReportCommands reports{world, display, input, clip, fields, strings, messages, report, descriptions, names, map, sys};
     TerrainEditor terrain{editor_context};
     FactionEditor faction{editor_context};
     ForceEditor force{editor_context, messages};

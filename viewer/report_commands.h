@@ -10,6 +10,7 @@
 
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
+#include "foundation/sys.h"
 #include "ui/clip.h"
 #include "ui/display.h"
 #include "ui/field_editor.h"
@@ -45,9 +46,9 @@ public:
 
     ReportCommands(World& world, Display& display, Input& input, ClipWindows& clip, FieldEditor& fields,
                    const StringTable& strings, Reporter& rep, ReportSink& sink, Descriptions& descriptions,
-                   ObjectNames& names, MapView& map)
+                   ObjectNames& names, MapView& map, Sys& sys = posix_sys())
         : world_(world), display_(display), input_(input), clip_(clip), fields_(fields), strings_(strings),
-          rep_(rep), sink_(sink), descriptions_(descriptions), names_(names), map_(map) {}
+          rep_(rep), sink_(sink), descriptions_(descriptions), names_(names), map_(map), sys_(&sys) {}
 
     // ---- menu commands ----
     // Closes the open report file; otherwise asks for a name, whether the
@@ -92,6 +93,8 @@ private:
     Descriptions& descriptions_;
     ObjectNames& names_;
     MapView& map_;
+    // Where the report file's name is looked up.
+    Sys* sys_;
     // Chunk sizes last from one typed-range report to the next.
     std::int16_t chunk_w_ = 10, chunk_h_ = 10;
 };

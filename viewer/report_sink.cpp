@@ -12,7 +12,7 @@ ReportSink::~ReportSink() {
 
 bool ReportSink::open_file(const std::string& path, OpenMode mode, bool tagged) {
     if (file_) close_file();
-    file_ = std::fopen(path.c_str(), mode == OpenMode::Append ? "ab" : "wb");
+    file_ = sys_->fopen(path.c_str(), mode == OpenMode::Append ? "ab" : "wb");
     tagged_ = file_ != nullptr && tagged;
     return file_ != nullptr;
 }

@@ -10,6 +10,7 @@
 
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
+#include "foundation/sys.h"
 #include "platform/host.h"
 
 namespace kv {
@@ -22,7 +23,9 @@ public:
 
     enum class OpenMode { Write, Append };
 
-    ReportSink(Host& host, const StringTable& strings, Reporter& rep) : host_(host), strings_(strings), rep_(rep) {}
+    // The report file is opened through sys.
+    ReportSink(Host& host, const StringTable& strings, Reporter& rep, Sys& sys = posix_sys())
+        : host_(host), strings_(strings), rep_(rep), sys_(&sys) {}
     ~ReportSink();
     ReportSink(const ReportSink&) = delete;
     ReportSink& operator=(const ReportSink&) = delete;
@@ -64,6 +67,7 @@ private:
     Host& host_;
     const StringTable& strings_;
     Reporter& rep_;
+    Sys* sys_;
     std::FILE* file_ = nullptr;
     bool tagged_ = false;
     bool echo_ = false;

@@ -113,7 +113,7 @@ void Tarnip::start_up() {
     graphics_active_ = false;
     if (load_strings(data_path("dbstring")) != 0) Tarnip::exit_program(1);
     dst.emplace(messages, strings.get_string(sid::kStorageGrowOutOfMemory), sys);
-    remove_tile_files();  // left by an earlier run
+    remove_tile_files(sys);  // left by an earlier run
     if (!display.init_display(true, "tarnip")) messages.fatal_error(strings.get_string(sid::kGraphicsModeFailed));
     mouse.mouse_start();
     world.trees().tree_reset();

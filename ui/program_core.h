@@ -72,7 +72,7 @@ struct ProgramCore {
     ClipWindows clip{display, input, messages};
     ItemList items{strings, messages};
     TextStore texts{strings, messages};
-    World world{strings, messages, texts, items};
+    World world{strings, messages, texts, items, sys};
     FieldEditor fields{display, input, clip, items, texts, world.trees(), strings, messages};
 };
 

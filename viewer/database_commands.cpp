@@ -149,7 +149,7 @@ bool save_database(Karvel& k) {
             return false;
         }
         // Another database's files are replaced only when the user says so.
-        if (database_exists(name)) {
+        if (database_exists(name, k.sys)) {
             k.clip.clip_close();
             if (!confirm_replace(k, name)) return false;
             open_form(k, kSaveBox);

@@ -25,10 +25,10 @@ std::string temp_of(const std::string& path) { return path + ".new"; }
 std::string old_of(const std::string& path) { return path + ".old"; }
 
 // 0, or the error number of the first write that failed.
-int write_all(int fd, const void* data, std::size_t len) {
+int write_all(Sys& sys, int fd, const void* data, std::size_t len) {
     const auto* p = static_cast<const char*>(data);
     while (len > 0) {
-        const ssize_t n = ::write(fd, p, len);
+        const ssize_t n = sys.write(fd, p, len);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -43,44 +43,44 @@ int write_all(int fd, const void* data, std::size_t len) {
 // Opens a file for reading without blocking and keeps it only when it is
 // a regular file: the descriptor, with what fstat found in st, or -1 with
 // the error number in err.
-int open_regular_fd(const std::string& path, struct stat& st, int& err) {
+int open_regular_fd(Sys& sys, const std::string& path, struct stat& st, int& err) {
     if (path.empty()) {
         err = ENOENT;
         return -1;
     }
     // Opening without blocking: a FIFO with no writer would otherwise wait
     // for ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = sys.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         err = errno;
         return -1;
     }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (sys.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
+        sys.close(fd);
         return -1;
     }
     // Reads block as usual again. O_NONBLOCK is the only status flag the
     // open set, so setting none clears it.
-    (void)::fcntl(fd, F_SETFL, 0);
+    (void)sys.set_status_flags(fd, 0);
     return fd;
 }
 
 // Writes a whole new file and syncs it; 0 or the error number. The file
 // gets `mode` when one is given (the bits of the file it is to replace).
-int write_synced(const std::string& path, const void* data, std::size_t len, const mode_t* mode) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+int write_synced(Sys& sys, const std::string& path, const void* data, std::size_t len, const mode_t* mode) {
+    const int fd = sys.open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
-    int err = write_all(fd, data, len);
-    if (!err && mode && ::fchmod(fd, *mode) != 0) err = errno;
-    if (!err && ::fdatasync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
+    int err = write_all(sys, fd, data, len);
+    if (!err && mode && sys.fchmod(fd, *mode) != 0) err = errno;
+    if (!err && sys.fdatasync(fd) != 0) err = errno;
+    if (sys.close(fd) != 0 && !err) err = errno;
     return err;
 }
 
 // Removes a file left by a save (when there is one); never a directory,
 // which unlink refuses (EISDIR).
-void remove_file(const std::string& path) { (void)::unlink(path.c_str()); }
+void remove_file(Sys& sys, const std::string& path) { (void)sys.unlink(path.c_str()); }
 
 std::string directory_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -90,11 +90,11 @@ std::string directory_of(const std::string& path) {
 }
 
 // Makes the renames and removals in a directory durable; 0 or the error.
-int sync_directory_of(const std::string& path) {
-    const int fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int sync_directory_of(Sys& sys, const std::string& path) {
+    const int fd = sys.open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
-    const int err = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
+    const int err = sys.fsync(fd) == 0 ? 0 : errno;
+    sys.close(fd);
     return err;
 }
 
@@ -102,11 +102,11 @@ int sync_directory_of(const std::string& path) {
 // once and synced as often as the protocol needs.
 class DirectorySyncs {
 public:
-    DirectorySyncs() = default;
+    explicit DirectorySyncs(Sys& sys) : sys_(&sys) {}
     DirectorySyncs(const DirectorySyncs&) = delete;
     DirectorySyncs& operator=(const DirectorySyncs&) = delete;
     ~DirectorySyncs() {
-        for (const Dir& d : dirs_) ::close(d.fd);
+        for (const Dir& d : dirs_) sys_->close(d.fd);
     }
 
     // Makes the renames and removals in the directory of path durable; 0 or
@@ -117,11 +117,11 @@ public:
         for (const Dir& d : dirs_)
             if (d.path == dir) fd = d.fd;
         if (fd < 0) {
-            fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            fd = sys_->open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0) return errno;
             dirs_.push_back(Dir{std::move(dir), fd});
         }
-        return ::fsync(fd) == 0 ? 0 : errno;
+        return sys_->fsync(fd) == 0 ? 0 : errno;
     }
 
     // One sync of each directory that holds one of the paths; the first
@@ -143,21 +143,22 @@ private:
         std::string path;
         int fd;
     };
+    Sys* sys_;
     std::vector<Dir> dirs_;
 };
 
 }  // namespace
 
 int for_each_name(const std::string& dir, const std::function<void(std::string_view)>& each,
-                  [[maybe_unused]] Sys& sys) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                  Sys& sys) {
+    const int fd = sys.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     alignas(alignof(struct dirent64)) char buf[32768];
     constexpr std::size_t kNameAt = offsetof(struct dirent64, d_name);
     constexpr std::size_t kLengthAt = offsetof(struct dirent64, d_reclen);
     int err = 0;
     for (;;) {
-        const ssize_t n = ::getdents64(fd, buf, sizeof buf);
+        const ssize_t n = sys.getdents64(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             err = errno;
@@ -179,7 +180,7 @@ int for_each_name(const std::string& dir, const std::function<void(std::string_v
         }
         if (err) break;
     }
-    ::close(fd);
+    sys.close(fd);
     return err;
 }
 
@@ -200,7 +201,7 @@ bool ascii_only(std::string_view s) {
 // and any entry or name beyond ASCII, counts as a possible match. Paths in
 // different directories are all kept. What may exist is then looked at by
 // its exact name.
-std::uint64_t may_exist(const std::vector<std::string>& paths) {
+std::uint64_t may_exist(Sys& sys, const std::vector<std::string>& paths) {
     constexpr std::uint64_t kAll = ~std::uint64_t{0};
     if (paths.empty() || paths.size() > 64) return kAll;
     const std::size_t cut = paths[0].rfind('/') + 1;  // 0 without a slash
@@ -211,13 +212,14 @@ std::uint64_t may_exist(const std::vector<std::string>& paths) {
         if (paths[i].compare(0, cut, prefix) != 0 || name.find('/') != std::string_view::npos) return kAll;
         if (name.empty() || name == "." || name == ".." || !ascii_only(name)) found |= std::uint64_t{1} << i;
     }
-    const int err = for_each_name(directory_of(paths[0]), [&](std::string_view entry) {
+    auto see = [&](std::string_view entry) {
         if (!ascii_only(entry)) found = kAll;
         for (std::size_t i = 0; i < paths.size(); ++i)
             if (entry.size() + cut == paths[i].size() &&
                 ::strncasecmp(entry.data(), paths[i].data() + cut, entry.size()) == 0)
                 found |= std::uint64_t{1} << i;
-    });
+    };
+    const int err = for_each_name(directory_of(paths[0]), see, sys);
     return err ? kAll : found;
 }
 
@@ -246,8 +248,8 @@ std::uint64_t content_hash(const std::uint8_t* p, std::size_t n) {
 }
 
 // Whether a regular file holds exactly `size` bytes of the given hash.
-bool file_matches(const std::string& path, std::uint64_t size, std::uint64_t hash) {
-    RegularFile f;
+bool file_matches(Sys& sys, const std::string& path, std::uint64_t size, std::uint64_t hash) {
+    RegularFile f(sys);
     if (!f.open(path) || f.size() != size) return false;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     std::size_t got = 0;
@@ -257,27 +259,27 @@ bool file_matches(const std::string& path, std::uint64_t size, std::uint64_t has
 
 // Copies a file to a new synced file (where a second name cannot be made
 // with a link); 0 or the error number.
-int copy_synced(const std::string& from, const std::string& to) {
+int copy_synced(Sys& sys, const std::string& from, const std::string& to) {
     int err = 0;
-    RegularFile f;
+    RegularFile f(sys);
     if (!f.open(from, &err)) return err;
     std::vector<std::uint8_t> bytes;
     if (!f.read_all(bytes)) return EIO;
     const mode_t mode = f.mode();
     f.close();
-    return write_synced(to, bytes.data(), bytes.size(), &mode);
+    return write_synced(sys, to, bytes.data(), bytes.size(), &mode);
 }
 
 // Gives a file its second name, target + ".old": a hard link, replacing a
 // name left from before, or a synced copy where links are refused; 0 or
 // the error number.
-int make_second_name(const std::string& target, const std::string& old) {
-    if (::link(target.c_str(), old.c_str()) == 0) return 0;
+int make_second_name(Sys& sys, const std::string& target, const std::string& old) {
+    if (sys.link(target.c_str(), old.c_str()) == 0) return 0;
     if (errno == EEXIST) {
-        remove_file(old);
-        if (::link(target.c_str(), old.c_str()) == 0) return 0;
+        remove_file(sys, old);
+        if (sys.link(target.c_str(), old.c_str()) == 0) return 0;
     }
-    return copy_synced(target, old);
+    return copy_synced(sys, target, old);
 }
 
 struct Entry {
@@ -351,24 +353,24 @@ bool parse_record(const std::string& text, std::string& state, std::vector<Entry
 
 // Puts the record in place: written to a temporary, synced, renamed, and
 // the directory synced. 0 or the error number.
-int write_record(const std::string& path, std::string_view state, const std::vector<Entry>& entries,
+int write_record(Sys& sys, const std::string& path, std::string_view state, const std::vector<Entry>& entries,
                  DirectorySyncs& syncs) {
     const std::string text = record_text(path, state, entries);
     const std::string temp = temp_of(path);
-    if (const int err = write_synced(temp, text.data(), text.size(), nullptr)) {
-        remove_file(temp);
+    if (const int err = write_synced(sys, temp, text.data(), text.size(), nullptr)) {
+        remove_file(sys, temp);
         return err;
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (sys.rename(temp.c_str(), path.c_str()) != 0) {
         const int err = errno;
-        remove_file(temp);
+        remove_file(sys, temp);
         return err;
     }
     return syncs.sync_of(path);
 }
 
-bool read_record(const std::string& path, std::string& text) {
-    RegularFile f;
+bool read_record(Sys& sys, const std::string& path, std::string& text) {
+    RegularFile f(sys);
     if (!f.open(path)) return false;
     text.assign(kMaxRecordBytes + 1, '\0');
     std::size_t n = 0;
@@ -380,17 +382,17 @@ bool read_record(const std::string& path, std::string& text) {
 // Puts back every file whose target holds the new bytes of its entry: from
 // its second name, or by removing it when there was no file before. True
 // when every such file was put back.
-bool undo_by_content(const std::vector<Entry>& entries, int& err) {
+bool undo_by_content(Sys& sys, const std::vector<Entry>& entries, int& err) {
     bool ok = true;
     for (const Entry& e : entries) {
-        if (!file_matches(e.target, e.size, e.hash)) continue;  // not replaced
+        if (!file_matches(sys, e.target, e.size, e.hash)) continue;  // not replaced
         if (e.had_old) {
             const std::string old = old_of(e.target);
-            if (!regular_file_exists(old) || ::rename(old.c_str(), e.target.c_str()) != 0) {
-                if (!err) err = regular_file_exists(old) ? errno : ENOENT;
+            if (!regular_file_exists(old, sys) || sys.rename(old.c_str(), e.target.c_str()) != 0) {
+                if (!err) err = regular_file_exists(old, sys) ? errno : ENOENT;
                 ok = false;
             }
-        } else if (::unlink(e.target.c_str()) != 0) {
+        } else if (sys.unlink(e.target.c_str()) != 0) {
             if (!err) err = errno;
             ok = false;
         }
@@ -430,19 +432,26 @@ std::string error_text(int err) {
     return std::strerror(err);
 }
 
-std::FILE* open_regular_file(const std::string& path, int* err, [[maybe_unused]] Sys& sys) {
+int open_regular_descriptor(const std::string& path, struct stat* st, int* err, Sys& sys) {
+    int e = 0;
+    const int fd = open_regular_fd(sys, path, *st, e);
+    if (fd < 0 && err) *err = e;
+    return fd;
+}
+
+std::FILE* open_regular_file(const std::string& path, int* err, Sys& sys) {
     auto failed = [&](int e) -> std::FILE* {
         if (err) *err = e;
         return nullptr;
     };
     struct stat st {};
     int e = 0;
-    const int fd = open_regular_fd(path, st, e);
+    const int fd = open_regular_fd(sys, path, st, e);
     if (fd < 0) return failed(e);
-    std::FILE* f = ::fdopen(fd, "rb");
+    std::FILE* f = sys.fdopen(fd, "rb");
     if (!f) {
         e = errno;
-        ::close(fd);
+        sys.close(fd);
         return failed(e);
     }
     return f;
@@ -452,7 +461,7 @@ bool RegularFile::open(const std::string& path, int* err) {
     close();
     struct stat st {};
     int e = 0;
-    fd_ = open_regular_fd(path, st, e);
+    fd_ = open_regular_fd(*sys_, path, st, e);
     if (fd_ < 0) {
         if (err) *err = e;
         return false;
@@ -464,7 +473,7 @@ bool RegularFile::open(const std::string& path, int* err) {
 }
 
 void RegularFile::close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) sys_->close(fd_);
     fd_ = -1;
     size_ = pos_ = 0;
     mode_ = 0;
@@ -475,7 +484,7 @@ bool RegularFile::read(void* data, std::size_t n, std::size_t* got) {
     std::size_t done = 0;
     bool ok = fd_ >= 0;
     while (ok && done < n) {
-        const ssize_t r = ::read(fd_, p + done, n - done);
+        const ssize_t r = sys_->read(fd_, p + done, n - done);
         if (r < 0) {
             if (errno == EINTR) continue;
             ok = false;
@@ -500,7 +509,7 @@ bool RegularFile::read_all(std::vector<std::uint8_t>& out) {
     for (;;) {
         const bool beyond = got == out.size();
         std::uint8_t* at = beyond ? more : out.data() + got;
-        const ssize_t r = ::read(fd_, at, beyond ? sizeof more : out.size() - got);
+        const ssize_t r = sys_->read(fd_, at, beyond ? sizeof more : out.size() - got);
         if (r <= 0) {
             if (r < 0 && errno == EINTR) continue;
             out.resize(got);
@@ -513,23 +522,23 @@ bool RegularFile::read_all(std::vector<std::uint8_t>& out) {
 }
 
 bool read_regular_file(const std::string& path, std::vector<std::uint8_t>& out, int* err,
-                       [[maybe_unused]] Sys& sys) {
+                       Sys& sys) {
     out.clear();
-    RegularFile f;
+    RegularFile f(sys);
     if (!f.open(path, err)) return false;
     if (f.read_all(out)) return true;
     if (err) *err = EIO;
     return false;
 }
 
-bool regular_file_exists(const std::string& path, [[maybe_unused]] Sys& sys) {
+bool regular_file_exists(const std::string& path, Sys& sys) {
     struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !path.empty() && sys.stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool path_exists(const std::string& path, [[maybe_unused]] Sys& sys) {
+bool path_exists(const std::string& path, Sys& sys) {
     struct stat st {};
-    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+    return !path.empty() && sys.lstat(path.c_str(), &st) == 0;
 }
 
 void AtomicSave::add(std::string path, std::vector<std::uint8_t> bytes) {
@@ -572,7 +581,7 @@ bool AtomicSave::commit(std::string* failed_path) {
         // writing.
         if (f.path.empty()) return fail(f.path, ENOENT, failed_path);
         struct stat st {};
-        if (::stat(f.path.c_str(), &st) == 0) {
+        if (sys_->stat(f.path.c_str(), &st) == 0) {
             if (!S_ISREG(st.st_mode)) return fail(f.path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, failed_path);
             replaces[i] = 1;
             modes[i] = st.st_mode & 07777;
@@ -584,11 +593,11 @@ bool AtomicSave::commit(std::string* failed_path) {
     }
 
     auto remove_temps = [&](std::size_t from) {
-        for (std::size_t i = from; i < n; ++i) remove_file(temp_of(files_[i].path));
+        for (std::size_t i = from; i < n; ++i) remove_file(*sys_, temp_of(files_[i].path));
     };
     auto remove_olds = [&] {
         for (std::size_t i = 0; i < n; ++i)
-            if (entries[i].had_old) remove_file(old_of(files_[i].path));
+            if (entries[i].had_old) remove_file(*sys_, old_of(files_[i].path));
     };
 
     // 1. Every temporary is written and its writeback started; only then
@@ -598,25 +607,25 @@ bool AtomicSave::commit(std::string* failed_path) {
     std::size_t failed = n;
     for (std::size_t i = 0; i < n && !err; ++i) {
         const File& f = files_[i];
-        const int fd = ::open(temp_of(f.path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const int fd = sys_->open(temp_of(f.path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) {
             err = errno;
             failed = i;
             break;
         }
         fds[i] = fd;
-        err = write_all(fd, f.bytes.data(), f.bytes.size());
-        if (!err && replaces[i] && ::fchmod(fd, modes[i]) != 0) err = errno;
-        if (!err) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        err = write_all(*sys_, fd, f.bytes.data(), f.bytes.size());
+        if (!err && replaces[i] && sys_->fchmod(fd, modes[i]) != 0) err = errno;
+        if (!err) (void)sys_->start_writeback(fd);
         if (err) failed = i;
     }
     for (std::size_t i = 0; i < n; ++i) {
         if (fds[i] < 0) continue;
-        if (!err && ::fdatasync(fds[i]) != 0) {
+        if (!err && sys_->fdatasync(fds[i]) != 0) {
             err = errno;
             failed = i;
         }
-        if (::close(fds[i]) != 0 && !err) {
+        if (sys_->close(fds[i]) != 0 && !err) {
             err = errno;
             failed = i;
         }
@@ -625,7 +634,7 @@ bool AtomicSave::commit(std::string* failed_path) {
         // Temporaries are only removed where this commit made them; one that
         // could not be opened (a directory, say) is none of its files.
         for (std::size_t i = 0; i < n; ++i)
-            if (fds[i] >= 0) remove_file(temp_of(files_[i].path));
+            if (fds[i] >= 0) remove_file(*sys_, temp_of(files_[i].path));
         return fail(files_[failed].path, err, failed_path);
     }
     step("written");
@@ -635,9 +644,9 @@ bool AtomicSave::commit(std::string* failed_path) {
         if (!replaces[i]) continue;
         const std::string& target = files_[i].path;
         const std::string old = old_of(target);
-        err = make_second_name(target, old);
+        err = make_second_name(*sys_, target, old);
         if (err) {
-            remove_file(old);
+            remove_file(*sys_, old);
             remove_olds();
             remove_temps(0);
             return fail(target, err, failed_path);
@@ -646,9 +655,9 @@ bool AtomicSave::commit(std::string* failed_path) {
     }
 
     // 3. The record: from here on the new version is the one.
-    DirectorySyncs syncs;
+    DirectorySyncs syncs(*sys_);
     if (!record_.empty()) {
-        err = write_record(record_, kForward, entries, syncs);
+        err = write_record(*sys_, record_, kForward, entries, syncs);
         if (err) {
             remove_olds();
             remove_temps(0);
@@ -661,35 +670,35 @@ bool AtomicSave::commit(std::string* failed_path) {
     for (std::size_t i = 0; i < n; ++i) {
         step("rename " + std::to_string(i));
         const std::string& target = files_[i].path;
-        if (::rename(temp_of(target).c_str(), target.c_str()) == 0) continue;
+        if (sys_->rename(temp_of(target).c_str(), target.c_str()) == 0) continue;
         err = errno;
         // Put back what was replaced; the undo record lets a later open
         // finish the undo should this process die on the way.
-        if (!record_.empty()) (void)write_record(record_, kUndo, entries, syncs);
+        if (!record_.empty()) (void)write_record(*sys_, record_, kUndo, entries, syncs);
         bool undone = true;
         for (std::size_t j = 0; j < i; ++j) {
             const Entry& e = entries[j];
-            const int r = e.had_old ? ::rename(old_of(e.target).c_str(), e.target.c_str())
-                                    : ::unlink(e.target.c_str());
+            const int r = e.had_old ? sys_->rename(old_of(e.target).c_str(), e.target.c_str())
+                                    : sys_->unlink(e.target.c_str());
             if (r != 0) undone = false;
         }
         remove_temps(i);
         (void)syncs.sync_all(paths);
         if (undone) {
             remove_olds();
-            if (!record_.empty()) remove_file(record_);
+            if (!record_.empty()) remove_file(*sys_, record_);
         }
         return fail(target, err, failed_path);
     }
     (void)syncs.sync_all(paths);
     remove_olds();
-    if (!record_.empty()) remove_file(record_);
+    if (!record_.empty()) remove_file(*sys_, record_);
     step("done");
     return true;
 }
 
 Recovery recover_commit(const std::string& record_path, std::span<const std::string> targets, int* err_out,
-                        [[maybe_unused]] Sys& sys) {
+                        Sys& sys) {
     Recovery result = Recovery::Clean;
     int err = 0;
     // The names a save may have left, looked for with one read of their
@@ -700,17 +709,17 @@ Recovery recover_commit(const std::string& record_path, std::span<const std::str
         left.push_back(temp_of(t));
         left.push_back(old_of(t));
     }
-    const std::uint64_t maybe = may_exist(left);
+    const std::uint64_t maybe = may_exist(sys, left);
     auto may = [&](std::size_t i) { return ((maybe >> i) & 1) != 0; };
     // Once a record was settled, every name is removed whatever the
     // directory held before.
     bool settled = false;
-    if (may(0) && path_exists(record_path)) {
+    if (may(0) && path_exists(record_path, sys)) {
         settled = true;
-        DirectorySyncs syncs;
+        DirectorySyncs syncs(sys);
         std::string text, state;
         std::vector<Entry> entries;
-        bool valid = read_record(record_path, text) && parse_record(text, state, entries);
+        bool valid = read_record(sys, record_path, text) && parse_record(text, state, entries);
         for (Entry& e : entries) e.target = resolve_name(record_path, e.target);
         for (const Entry& e : entries)
             if (std::find(targets.begin(), targets.end(), e.target) == targets.end()) valid = false;
@@ -720,7 +729,7 @@ Recovery recover_commit(const std::string& record_path, std::span<const std::str
             bool ok = true;
             for (const Entry& e : entries) {
                 const std::string temp = temp_of(e.target);
-                if (file_matches(temp, e.size, e.hash) && ::rename(temp.c_str(), e.target.c_str()) != 0) {
+                if (file_matches(sys, temp, e.size, e.hash) && sys.rename(temp.c_str(), e.target.c_str()) != 0) {
                     err = errno;
                     ok = false;
                     break;
@@ -730,22 +739,22 @@ Recovery recover_commit(const std::string& record_path, std::span<const std::str
                 (void)syncs.sync_all(targets_of(entries));
                 result = Recovery::Finished;
             } else {
-                (void)write_record(record_path, kUndo, entries, syncs);
+                (void)write_record(sys, record_path, kUndo, entries, syncs);
                 state = std::string(kUndo);
             }
         }
         if (valid && state == kUndo) {
-            if (!undo_by_content(entries, err)) {
+            if (!undo_by_content(sys, entries, err)) {
                 if (err_out) *err_out = err;
                 return Recovery::Failed;
             }
             (void)syncs.sync_all(targets_of(entries));
             result = Recovery::Undone;
         }
-        remove_file(record_path);
+        remove_file(sys, record_path);
     }
     for (std::size_t i = 1; i < left.size(); ++i)
-        if (settled || may(i)) remove_file(left[i]);
+        if (settled || may(i)) remove_file(sys, left[i]);
     if (err_out) *err_out = err;
     return result;
 }
@@ -755,7 +764,7 @@ bool write_file_atomic(const std::string& path, const void* data, std::size_t le
 }
 
 bool write_file_via(const std::string& temp_path, const std::string& path, const void* data, std::size_t len,
-                    int* err_out, [[maybe_unused]] Sys& sys) {
+                    int* err_out, Sys& sys) {
     auto failed = [&](int e) {
         if (err_out) *err_out = e;
         return false;
@@ -764,19 +773,19 @@ bool write_file_via(const std::string& temp_path, const std::string& path, const
     // One stat: a target that is not a regular file is refused, a regular
     // one gives its permission bits to its replacement.
     struct stat st {};
-    const bool replaces = ::stat(path.c_str(), &st) == 0;
+    const bool replaces = sys.stat(path.c_str(), &st) == 0;
     if (replaces && !S_ISREG(st.st_mode)) return failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     const mode_t mode = st.st_mode & 07777;
-    if (const int err = write_synced(temp_path, data, len, replaces ? &mode : nullptr)) {
-        remove_file(temp_path);
+    if (const int err = write_synced(sys, temp_path, data, len, replaces ? &mode : nullptr)) {
+        remove_file(sys, temp_path);
         return failed(err);
     }
-    if (::rename(temp_path.c_str(), path.c_str()) != 0) {
+    if (sys.rename(temp_path.c_str(), path.c_str()) != 0) {
         const int err = errno;
-        remove_file(temp_path);
+        remove_file(sys, temp_path);
         return failed(err);
     }
-    (void)sync_directory_of(path);
+    (void)sync_directory_of(sys, path);
     return true;
 }
 

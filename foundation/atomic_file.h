@@ -44,6 +44,10 @@ std::string error_text(int err);
 // a directory, a FIFO or a device is refused without blocking (EISDIR or
 // EINVAL in *err). nullptr with the error number in *err on failure.
 std::FILE* open_regular_file(const std::string& path, int* err = nullptr, Sys& sys = posix_sys());
+// The same as a descriptor of sys, with what the open's one fstat found in
+// *st: -1 with the error number in *err on failure. Reads block as usual.
+int open_regular_descriptor(const std::string& path, struct stat* st, int* err = nullptr,
+                            Sys& sys = posix_sys());
 
 // A regular file open for reading by its descriptor, refused and opened
 // like open_regular_file, with the size and permission bits that the one

@@ -110,7 +110,7 @@ struct FileCloser {
 void ItemList::load_item_list(const std::string& file_name) {
     free_item_list();
     file_name_ = file_name;
-    std::FILE* f = std::fopen(data_path(file_name).c_str(), "rb");
+    std::FILE* f = sys_->fopen(data_path(file_name).c_str(), "rb");
     if (!f) rep_.fatal_error(strings_.get_string(sid::kItemListCannotOpen));
     FileCloser closer{f};
     LineReader line(f);
@@ -174,7 +174,7 @@ const char* ItemList::item_name(std::int16_t number) const {
 
 void ItemList::add_item_name(std::int16_t number, std::string_view name) {
     std::string list_path = data_path(file_name_);
-    std::FILE* f = file_name_.empty() ? nullptr : std::fopen(list_path.c_str(), "rb");
+    std::FILE* f = file_name_.empty() ? nullptr : sys_->fopen(list_path.c_str(), "rb");
     if (!f) {
         rep_.warning(strings_.get_string(sid::kItemListCannotAppend));
         return;
@@ -222,7 +222,7 @@ void ItemList::add_item_name(std::int16_t number, std::string_view name) {
         }
     }
 
-    if (!write_file_via(data_path(kTempName), list_path, out.data(), out.size())) {
+    if (!write_file_via(data_path(kTempName), list_path, out.data(), out.size(), nullptr, *sys_)) {
         rep_.warning(strings_.get_string(sid::kItemTempCannotCreate));
         return;
     }

@@ -9,6 +9,7 @@
 
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
+#include "foundation/sys.h"
 
 namespace kv {
 
@@ -21,7 +22,9 @@ class ItemList {
 public:
     static constexpr int kLineLimit = 99;
 
-    ItemList(const StringTable& strings, Reporter& rep) : strings_(strings), rep_(rep) {}
+    // The list file is read and written through sys.
+    ItemList(const StringTable& strings, Reporter& rep, Sys& sys = posix_sys())
+        : strings_(strings), rep_(rep), sys_(&sys) {}
 
     // Reads prefix + file_name; damaged files are fatal errors.
     void load_item_list(const std::string& file_name);
@@ -40,6 +43,7 @@ public:
 private:
     const StringTable& strings_;
     Reporter& rep_;
+    Sys* sys_;
     std::vector<ItemRecord> items_;
     std::string file_name_;
 };

@@ -8,8 +8,8 @@
 namespace kv {
 namespace {
 
-void append_line(const std::string& file, std::string_view line) {
-    std::FILE* f = std::fopen(file.c_str(), "a");
+void append_line(Sys& sys, const std::string& file, std::string_view line) {
+    std::FILE* f = sys.fopen(file.c_str(), "a");
     if (!f) return;  // the entry is lost; there is nowhere else to put it
     std::fwrite(line.data(), 1, line.size(), f);
     std::fclose(f);
@@ -34,12 +34,12 @@ bool Messages::log_named() const { return strings_.get_string(sid::kLogFileName)
 void Messages::append_log(std::string_view msg) {
     const std::string line = log_line(msg);
     if (log_named()) {
-        append_line(strings_.get_string(sid::kLogFileName), line);
+        append_line(*sys_, strings_.get_string(sid::kLogFileName), line);
         return;
     }
     // The string table is not loaded yet: a start-up failure must still
     // reach the user.
-    if (!fallback_log_.empty()) append_line(fallback_log_, line);
+    if (!fallback_log_.empty()) append_line(*sys_, fallback_log_, line);
     write_stderr(line);
 }
 

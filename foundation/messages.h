@@ -8,6 +8,7 @@
 
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
+#include "foundation/sys.h"
 
 namespace kv {
 
@@ -26,7 +27,8 @@ public:
 
 class Messages : public Reporter {
 public:
-    explicit Messages(const StringTable& strings) : strings_(strings) {}
+    // The log is written through sys.
+    explicit Messages(const StringTable& strings, Sys& sys = posix_sys()) : strings_(strings), sys_(&sys) {}
 
     void set_ui(MessageUi* ui) { ui_ = ui; }
     // Where start-up failures go before the string table names the log
@@ -53,6 +55,7 @@ private:
     bool log_named() const;
 
     const StringTable& strings_;
+    Sys* sys_;
     MessageUi* ui_ = nullptr;
     std::string fallback_log_;
 };

@@ -117,7 +117,7 @@ ParsedLine parse_line(const char* line) {
 
 }  // namespace
 
-std::uint8_t StringTable::lis_init(const std::string& path, Reporter& rep) {
+std::uint8_t StringTable::lis_init(const std::string& path, Reporter& rep, Sys& sys) {
     if (loaded_) return 1;
 
     char line[kLineLimit + 2];
@@ -128,7 +128,7 @@ std::uint8_t StringTable::lis_init(const std::string& path, Reporter& rep) {
     int used = kBlockSize;  // the first text always starts a block
     int expected = 1;
 
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = sys.fopen(path.c_str(), "rb");
     if (!f) {
         rep.warning("lis_init - can't find string file.");
         return 1;

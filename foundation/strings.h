@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/reporter.h"
+#include "foundation/sys.h"
 
 namespace kv {
 
@@ -21,8 +22,9 @@ public:
     // Loads the file; 0 on success, 1 on any failure (the message goes to
     // rep.warning()). Returns 1 at once while already loaded. A file with
     // more than kEntries entries fails with "lis_init - more than 600
-    // strings." and nothing is stored past the last entry.
-    std::uint8_t lis_init(const std::string& path, Reporter& rep);
+    // strings." and nothing is stored past the last entry. The file is read
+    // through sys.
+    std::uint8_t lis_init(const std::string& path, Reporter& rep, Sys& sys = posix_sys());
     // Never null; "" for numbers out of range or while unloaded.
     const char* get_string(int n) const;
     // Takes the texts of `loaded`, a table that lis_init loaded from the

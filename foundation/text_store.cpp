@@ -128,13 +128,20 @@ TextStore::LoadStatus TextStore::try_load_text_store(const std::string& path) {
     };
 
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return LoadStatus::Missing;
+    if (sys_->stat(path.c_str(), &st) != 0 && errno == ENOENT) return LoadStatus::Missing;
 
-    // A directory, FIFO or device is no store (and must not block).
-    std::FILE* f = open_regular_file(path);
-    if (!f) return LoadStatus::Damaged;
+    // A directory, FIFO or device is no store (and must not block). The
+    // size comes from the descriptor: a stream of a file system held in
+    // memory has none of the kernel's.
+    const int fd = open_regular_descriptor(path, &st, nullptr, *sys_);
+    if (fd < 0) return LoadStatus::Damaged;
+    std::FILE* f = sys_->fdopen(fd, "rb");
+    if (!f) {
+        sys_->close(fd);
+        return LoadStatus::Damaged;
+    }
     FileCloser closer{f};
-    if (::fstat(::fileno(f), &st) != 0) return LoadStatus::Damaged;
+    if (sys_->fstat(fd, &st) != 0) return LoadStatus::Damaged;
     const long long file_size = static_cast<long long>(st.st_size);
 
     std::uint8_t h[kHeaderSize];
@@ -280,7 +287,7 @@ void TextStore::serialize_into(std::vector<std::uint8_t>& out) const {
 bool TextStore::save_text_store(const std::string& path) {
     if (closed_) return true;
     std::vector<std::uint8_t> image = serialize();
-    if (!write_file_atomic(path, image.data(), image.size())) {
+    if (!write_file_atomic(path, image.data(), image.size(), *sys_)) {
         rep_.warning(strings_.get_string(sid::kTextStoreCannotWrite));
         return false;
     }

@@ -9,6 +9,7 @@
 
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
+#include "foundation/sys.h"
 
 namespace kv {
 
@@ -22,7 +23,9 @@ public:
     static constexpr std::int32_t kGrowEntries = 100;
     static constexpr std::size_t kHeaderSize = 24;
 
-    TextStore(const StringTable& strings, Reporter& rep) : strings_(strings), rep_(rep) {}
+    // The store's file is read and written through sys.
+    TextStore(const StringTable& strings, Reporter& rep, Sys& sys = posix_sys())
+        : strings_(strings), rep_(rep), sys_(&sys) {}
 
     enum class LoadStatus { Ok, Missing, Damaged, NoMemory };
 
@@ -81,6 +84,7 @@ private:
 
     const StringTable& strings_;
     Reporter& rep_;
+    Sys* sys_;
     std::int32_t free_count_ = 0;
     std::int32_t entry_capacity_ = 0;
     std::int32_t byte_capacity_ = 0;

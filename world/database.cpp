@@ -74,7 +74,7 @@ World::World(const StringTable& strings, Reporter& rep, TextStore& text, ItemLis
       sys_(&sys),
       trees_(strings, rep, sys),
       tiles_(strings, rep, sys),
-      staging_(strings, rep) {
+      staging_(strings, rep, sys) {
     trees_.tree_reset();
 }
 

@@ -74,8 +74,9 @@ constexpr int kFirstDescriptor = 1000;
 constexpr std::size_t kMaxDescriptors = 1024;
 constexpr std::size_t kMaxName = 255;
 constexpr std::size_t kMaxPath = 4095;
-// The largest file: a write beyond it fails with ENOSPC, as on a full disk,
-// instead of trying to hold it in memory.
+// The largest file: a write or truncation beyond it fails with EFBIG, as
+// beyond the largest file of a disk file system, instead of trying to hold
+// it in memory.
 constexpr std::size_t kMaxFileBytes = std::size_t{1} << 28;
 // Linux writes at most this many bytes in one call.
 constexpr std::size_t kMaxWrite = 0x7ffff000;
@@ -321,7 +322,7 @@ ssize_t MemorySys::write(int fd, const void* buf, std::size_t n) {
     if (n == 0) return 0;
     n = std::min(n, kMaxWrite);
     const auto at = static_cast<std::size_t>(o->pos);
-    if (at >= kMaxFileBytes || n > kMaxFileBytes - at) return fail(ENOSPC);
+    if (at >= kMaxFileBytes || n > kMaxFileBytes - at) return fail(EFBIG);
     std::string& bytes = writable(node.bytes);
     if (bytes.size() < at + n) bytes.resize(at + n);
     std::memcpy(bytes.data() + at, buf, n);
@@ -372,6 +373,19 @@ off_t MemorySys::lseek(int fd, off_t offset, int whence) {
     if (to < 0) return fail(EINVAL);
     o->pos = to;
     return to;
+}
+
+int MemorySys::ftruncate(int fd, off_t length) {
+    if (length < 0) return fail(EINVAL);
+    Open* o = descriptor(fd);
+    if (!o) return fail(EBADF);
+    if (o->node->directory || o->access == O_RDONLY) return fail(EINVAL);
+    if (static_cast<std::uint64_t>(length) > kMaxFileBytes) return fail(EFBIG);
+    Node& node = *o->node;
+    const auto size = static_cast<std::size_t>(length);
+    if (node.bytes->size() != size) writable(node.bytes).resize(size);
+    node.mtime_ns = tick();
+    return 0;
 }
 
 void MemorySys::fill_stat(const Node& node, struct stat* st) const {

@@ -46,6 +46,7 @@ public:
     ssize_t read(int fd, void* buf, std::size_t n) override;
     ssize_t write(int fd, const void* buf, std::size_t n) override;
     off_t lseek(int fd, off_t offset, int whence) override;
+    int ftruncate(int fd, off_t length) override;
     int fstat(int fd, struct stat* st) override;
     int stat(const char* path, struct stat* st) override;
     int lstat(const char* path, struct stat* st) override;

@@ -42,6 +42,7 @@ std::string error_name(int err) {
         case ENOTEMPTY: return "ENOTEMPTY";
         case EPERM: return "EPERM";
         case EBUSY: return "EBUSY";
+        case EFBIG: return "EFBIG";
         default: return "errno " + std::to_string(err);
     }
 }
@@ -82,6 +83,9 @@ public:
     void lseek(int k, off_t offset, int whence) {
         note("lseek(fd" + std::to_string(k) + ", " + std::to_string(offset) + ", " + std::to_string(whence) + ")",
              sys_.lseek(fd(k), offset, whence));
+    }
+    void ftruncate(int k, off_t length) {
+        note("ftruncate(fd" + std::to_string(k) + ", " + std::to_string(length) + ")", sys_.ftruncate(fd(k), length));
     }
     void fstat(int k) {
         struct stat st {};
@@ -269,6 +273,14 @@ const Story kStories[] = {
          t.read(3, 10);
          t.open("", O_RDONLY);
          t.open("missing", O_RDONLY);
+         t.ftruncate(2, 3);
+         t.ftruncate(2, 12);
+         t.lseek(3, 0, SEEK_SET);
+         t.read(3, 20);
+         t.ftruncate(2, -1);
+         t.ftruncate(3, 1);
+         t.ftruncate(-1, 1);
+         t.ftruncate(2, 4);
      }},
     {"AppendTruncateAndStatusFlags",
      [](Trace& t) {
@@ -738,6 +750,9 @@ TEST(MemorySys, ClockStartsAtAFixedDateAndMovesAtEachChange) {
     EXPECT_FALSE(moved());
     sys.write(fd, "d", 1);
     EXPECT_TRUE(moved());
+    ASSERT_EQ(sys.ftruncate(fd, 2), 0);
+    EXPECT_TRUE(moved());
+    EXPECT_EQ(st.st_size, 2);
     sys.close(sys.open("f", O_WRONLY | O_TRUNC));
     EXPECT_TRUE(moved());
     EXPECT_EQ(st.st_size, 0);

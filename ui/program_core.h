@@ -65,13 +65,13 @@ struct ProgramCore {
     StartupCache* const startup_cache;
     Sys& sys;
     StringTable strings;
-    Messages messages{strings};
+    Messages messages{strings, sys};
     Mouse mouse{host};
     Input input{host, mouse};
     Display display{host, mouse, strings, messages, sys};
     ClipWindows clip{display, input, messages};
-    ItemList items{strings, messages};
-    TextStore texts{strings, messages};
+    ItemList items{strings, messages, sys};
+    TextStore texts{strings, messages, sys};
     World world{strings, messages, texts, items, sys};
     FieldEditor fields{display, input, clip, items, texts, world.trees(), strings, messages};
 };

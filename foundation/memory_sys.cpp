@@ -107,46 +107,48 @@ N* parent_of(N* dir) {
 
 // The callbacks of a FILE* on a descriptor of this object.
 struct MemorySys::Stream {
-    MemorySys* sys;
+    std::weak_ptr<MemorySys*> owner;
     int fd;
     std::uint64_t serial;
 
-    // The descriptor still is the one the stream was made on (assign()
-    // closes every descriptor, and a later open may reuse the number).
-    bool live() const {
-        const Open* o = sys->descriptor(fd);
-        return o && o->serial == serial;
+    // The object the stream was made on, while it lives and the descriptor
+    // still is the one the stream was made on (assign() closes every
+    // descriptor, and a later open may reuse the number); else nullptr.
+    MemorySys* sys() const {
+        const std::shared_ptr<MemorySys*> alive = owner.lock();
+        if (!alive) return nullptr;
+        const Open* o = (*alive)->descriptor(fd);
+        return o && o->serial == serial ? *alive : nullptr;
     }
     static ssize_t read(void* cookie, char* buf, std::size_t n) {
-        auto* s = static_cast<Stream*>(cookie);
-        if (!s->live()) return fail(EBADF);
-        return s->sys->read(s->fd, buf, n);
+        const auto* s = static_cast<Stream*>(cookie);
+        MemorySys* sys = s->sys();
+        return sys ? sys->read(s->fd, buf, n) : fail(EBADF);
     }
     // A cookie write reports a failure as 0 bytes, errno set.
     static ssize_t write(void* cookie, const char* buf, std::size_t n) {
-        auto* s = static_cast<Stream*>(cookie);
-        if (!s->live()) {
-            errno = EBADF;
-            return 0;
-        }
-        const ssize_t done = s->sys->write(s->fd, buf, n);
+        const auto* s = static_cast<Stream*>(cookie);
+        MemorySys* sys = s->sys();
+        const ssize_t done = sys ? sys->write(s->fd, buf, n) : fail(EBADF);
         return done < 0 ? 0 : done;
     }
     static int seek(void* cookie, off64_t* offset, int whence) {
-        auto* s = static_cast<Stream*>(cookie);
-        if (!s->live()) return fail(EBADF);
-        const off_t at = s->sys->lseek(s->fd, *offset, whence);
+        const auto* s = static_cast<Stream*>(cookie);
+        MemorySys* sys = s->sys();
+        if (!sys) return fail(EBADF);
+        const off_t at = sys->lseek(s->fd, *offset, whence);
         if (at < 0) return -1;
         *offset = at;
         return 0;
     }
     static int close(void* cookie) {
-        std::unique_ptr<Stream> s(static_cast<Stream*>(cookie));
-        return s->live() ? s->sys->close(s->fd) : 0;
+        const std::unique_ptr<Stream> s(static_cast<Stream*>(cookie));
+        MemorySys* sys = s->sys();
+        return sys ? sys->close(s->fd) : 0;
     }
 };
 
-MemorySys::MemorySys() : clock_ns_(kEpochNs) {
+MemorySys::MemorySys() : clock_ns_(kEpochNs), self_(std::make_shared<MemorySys*>(this)) {
     root_ = new_node(true, 0755);
     root_->parent = root_.get();
     root_->links = 1;
@@ -238,6 +240,13 @@ MemorySys::Where MemorySys::resolve(std::string_view path) const {
         const auto it = dir->entries.find(last);
         if (it != dir->entries.end()) w.node = it->second;
     }
+    return w;
+}
+
+MemorySys::Where MemorySys::resolve(const char* path) const {
+    if (path) return resolve(std::string_view(path));
+    Where w;
+    w.err = EFAULT;
     return w;
 }
 
@@ -667,7 +676,7 @@ StreamMode parse_mode(const char* mode) {
 
 std::FILE* MemorySys::stream(int fd, const char* mode, bool close_on_failure) {
     auto cookie = std::make_unique<Stream>();
-    cookie->sys = this;
+    cookie->owner = self_;
     cookie->fd = fd;
     cookie->serial = descriptor(fd)->serial;
     const cookie_io_functions_t io{&Stream::read, &Stream::write, &Stream::seek, &Stream::close};

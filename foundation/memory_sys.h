@@ -14,7 +14,8 @@
 //
 // Streams from fopen and fdopen are real FILE* objects (fopencookie) whose
 // reads, writes, seeks and close go to this object; fileno() of one is -1.
-// A stream must be closed before the object it came from is destroyed.
+// A stream whose descriptor assign() closed, or whose object is gone, fails
+// every read and write with EBADF; fclose still frees it.
 //
 // Copies are cheap: assign() shares every file's bytes with the original
 // until one side writes them.
@@ -99,6 +100,8 @@ private:
     using NodePtr = std::shared_ptr<Node>;
 
     Where resolve(std::string_view path) const;
+    // As the kernel: a null path is EFAULT.
+    Where resolve(const char* path) const;
     int new_descriptor(NodePtr node, int flags);
     Open* descriptor(int fd);
     NodePtr new_node(bool directory, mode_t bits);
@@ -115,6 +118,8 @@ private:
     std::int64_t clock_ns_;
     // Tells a descriptor apart from an earlier one with the same number.
     std::uint64_t next_serial_ = 1;
+    // This object, for streams to find while it lives.
+    std::shared_ptr<MemorySys*> self_;
 };
 
 }  // namespace kv

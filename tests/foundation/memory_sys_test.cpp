@@ -695,6 +695,19 @@ TEST(MemorySysAssign, CopiesShareNothingVisibleAndKeepNumbersFresh) {
         EXPECT_EQ(run.close(reused), 0);
         EXPECT_EQ(run.file("demo.map"), "map bytes");
     }
+    // A stream that outlives its file system fails instead of reaching it.
+    std::FILE* orphan = nullptr;
+    {
+        MemorySys gone;
+        gone.put_file("f", "bytes");
+        orphan = gone.fopen("f", "rb");
+        ASSERT_NE(orphan, nullptr);
+    }
+    char c = 0;
+    EXPECT_EQ(std::fread(&c, 1, 1, orphan), 0u);
+    EXPECT_TRUE(std::ferror(orphan));
+    std::fclose(orphan);
+
     // The pristine goes on with numbers of its own, independent of the copy.
     pristine.put_file("demo.map", "replaced");
     EXPECT_EQ(pristine.file("backup/demo.map"), "map bytes");
@@ -717,6 +730,8 @@ TEST(MemorySys, PathsResolveFromTheRoot) {
     EXPECT_EQ(errno, EBUSY);
     EXPECT_EQ(sys.open("/", O_RDONLY | O_CREAT, 0644), -1);
     EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(sys.open(nullptr, O_RDONLY), -1);
+    EXPECT_EQ(errno, EFAULT);
     EXPECT_EQ(sys.stat(std::string(300, 'n').c_str(), &st), -1);
     EXPECT_EQ(errno, ENAMETOOLONG);
     EXPECT_EQ(sys.file_paths(), std::vector<std::string>{"a/b/c.txt"});

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/atomic_file.h"
 #include "tests/foundation/test_support.h"
 
 namespace kv {
@@ -617,6 +618,65 @@ TEST(MemorySysStreams, BehaveAsStdioOnRealFiles) {
     EXPECT_EQ(stream_story(memory), real_log);
     EXPECT_EQ(tree(memory), real_tree);
     EXPECT_EQ(memory.file("kv.log"), "ONE\ntwo\nthree\nfour\nfive\nsix\n");
+}
+
+// A recorded save of three files, stopped at each of its steps as a killed
+// process stops and then recovered, written down as it goes: the save code
+// itself makes the calls.
+std::vector<std::string> save_story(Sys& sys) {
+    struct Stop {};
+    std::vector<std::string> log;
+    const std::vector<std::string> targets = {"save/db.map", "save/db.loc", "save/db.stg"};
+    auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    sys.mkdir("save", 0777);
+    for (const char* stop : {"written", "record", "rename 0", "rename 1", "rename 2", "done", "nowhere"}) {
+        log.push_back(std::string("stop at ") + stop);
+        log.push_back(std::string("old written ") +
+                      (write_file_atomic("save/db.map", "old map", 7, sys) &&
+                               write_file_atomic("./save/db.loc", "old loc", 7, sys)
+                           ? "yes"
+                           : "no"));
+        const int fd = sys.open("save/db.map", O_RDONLY);
+        sys.fchmod(fd, 0600);
+        sys.close(fd);
+        AtomicSave save("save/db.cmt", sys);
+        save.add(targets[0], bytes("new map, longer"));
+        save.add(targets[1], bytes("new loc"));
+        save.add(targets[2], bytes("new stg"));
+        save.set_step_hook([&](std::string_view step) {
+            if (step == stop) throw Stop{};
+        });
+        try {
+            log.push_back(std::string("commit ") + (save.commit() ? "done" : "failed"));
+        } catch (const Stop&) {
+            log.push_back("stopped");
+        }
+        for (const std::string& line : tree(sys, "save")) log.push_back(line);
+        int err = 0;
+        log.push_back("recovery " + std::to_string(static_cast<int>(recover_commit("save/db.cmt", targets, &err, sys))) +
+                      " " + std::to_string(err));
+        for (const std::string& line : tree(sys, "save")) log.push_back(line);
+        std::vector<std::uint8_t> map;
+        const bool read = read_regular_file("save/db.map", map, &err, sys);
+        log.push_back(std::string("map read ") + (read ? "yes " : "no ") + std::string(map.begin(), map.end()));
+        std::vector<std::string> names;
+        log.push_back("listing " + std::to_string(for_each_name(
+                                       "save", [&](std::string_view name) { names.emplace_back(name); }, sys)));
+        for (const std::string& name : names) sys.unlink(("save/" + name).c_str());
+    }
+    return log;
+}
+
+TEST(MemorySysRunsTheSaveCode, AsOnDisk) {
+    const mode_t old_umask = ::umask(022);
+    std::vector<std::string> real_log;
+    {
+        test::ScratchCwd dir("kv_memsys");
+        real_log = save_story(posix_sys());
+    }
+    ::umask(old_umask);
+    MemorySys memory;
+    EXPECT_EQ(save_story(memory), real_log);
 }
 
 struct Identity {

@@ -653,8 +653,8 @@ std::vector<std::string> save_story(Sys& sys) {
         }
         for (const std::string& line : tree(sys, "save")) log.push_back(line);
         int err = 0;
-        log.push_back("recovery " + std::to_string(static_cast<int>(recover_commit("save/db.cmt", targets, &err, sys))) +
-                      " " + std::to_string(err));
+        const Recovery recovery = recover_commit("save/db.cmt", targets, &err, sys);
+        log.push_back("recovery " + std::to_string(static_cast<int>(recovery)) + " " + std::to_string(err));
         for (const std::string& line : tree(sys, "save")) log.push_back(line);
         std::vector<std::uint8_t> map;
         const bool read = read_regular_file("save/db.map", map, &err, sys);
@@ -871,6 +871,31 @@ TEST(MemorySys, DescriptorsCountFromAThousandAndAreReused) {
         EXPECT_EQ(sys.fstat(fd, &st), -1) << fd;
         EXPECT_EQ(errno, EBADF);
     }
+    // As a process's descriptor limit: a program that leaks descriptors
+    // fails as it would under the kernel's default limit.
+    int last = -1;
+    while ((last = sys.open("f", O_RDONLY)) >= 0) ASSERT_LT(last, 1000 + 1024);
+    EXPECT_EQ(errno, EMFILE);
+    sys.close(1500);
+    EXPECT_EQ(sys.open("f", O_RDONLY), 1500);
+}
+
+// A write far beyond the end fails as beyond the largest file of a disk,
+// instead of trying to hold gigabytes.
+TEST(MemorySys, RefusesHugeFiles) {
+    MemorySys sys;
+    const int fd = sys.open("f", O_RDWR | O_CREAT, 0644);
+    ASSERT_EQ(sys.lseek(fd, off_t{1} << 40, SEEK_SET), off_t{1} << 40);
+    EXPECT_EQ(sys.write(fd, "x", 1), -1);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(sys.ftruncate(fd, off_t{1} << 40), -1);
+    EXPECT_EQ(errno, EFBIG);
+    ASSERT_EQ(sys.lseek(fd, 1 << 20, SEEK_SET), 1 << 20);
+    EXPECT_EQ(sys.write(fd, "x", 1), 1);
+    struct stat st {};
+    ASSERT_EQ(sys.fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, (1 << 20) + 1);
+    EXPECT_EQ(sys.file("f")->find_first_not_of('\0'), std::size_t{1} << 20);
 }
 
 }  // namespace

@@ -635,6 +635,9 @@ namespace {
 struct StreamMode {
     int flags = -1;
     const char* cookie_mode = nullptr;
+    // "a" without "+": glibc starts the stream at the end, so that ftell
+    // tells the size before the first write.
+    bool starts_at_end = false;
 };
 
 StreamMode parse_mode(const char* mode) {
@@ -669,6 +672,7 @@ StreamMode parse_mode(const char* mode) {
     const int row = mode[0] == 'r' ? 0 : mode[0] == 'w' ? 1 : 2;
     m.flags = flags;
     m.cookie_mode = kCookieModes[row][update ? 1 : 0];
+    m.starts_at_end = row == 2 && !update;
     return m;
 }
 
@@ -699,6 +703,7 @@ std::FILE* MemorySys::fopen(const char* path, const char* mode) {
     }
     const int fd = open(path, m.flags, 0666);
     if (fd < 0) return nullptr;
+    if (m.starts_at_end) lseek(fd, 0, SEEK_END);
     return stream(fd, m.cookie_mode, true);
 }
 
@@ -714,13 +719,16 @@ std::FILE* MemorySys::fdopen(int fd, const char* mode) {
         return nullptr;
     }
     // As glibc: the descriptor must allow what the mode asks, and "a" turns
-    // on O_APPEND.
+    // on O_APPEND (and starts at the end when it does).
     const int wanted = m.flags & O_ACCMODE;
     if ((wanted != O_WRONLY && o->access == O_WRONLY) || (wanted != O_RDONLY && o->access == O_RDONLY)) {
         errno = EINVAL;
         return nullptr;
     }
-    if (m.flags & O_APPEND) o->status |= O_APPEND;
+    if ((m.flags & O_APPEND) && !(o->status & O_APPEND)) {
+        o->status |= O_APPEND;
+        if (m.starts_at_end) o->pos = static_cast<off_t>(o->node->bytes->size());
+    }
     return stream(fd, m.cookie_mode, false);
 }
 

@@ -557,11 +557,14 @@ std::vector<std::string> stream_story(Sys& sys) {
     }
     for (const char* text : {"one\n", "two\n", "three\n"}) {
         std::FILE* f = sys.fopen("kv.log", "ab");
+        note("ab starts at " + std::to_string(std::ftell(f)));
         std::fputs(text, f);
+        note("ab after a line " + std::to_string(std::ftell(f)));
         std::fclose(f);
     }
     {
         std::FILE* f = sys.fopen("kv.log", "a+");
+        note("a+ starts at " + std::to_string(std::ftell(f)));
         std::fputs("four\n", f);
         std::fseek(f, 0, SEEK_SET);
         char line[16] = {};
@@ -598,7 +601,8 @@ std::vector<std::string> stream_story(Sys& sys) {
     {
         const int fd = sys.open("kv.log", O_WRONLY);
         std::FILE* f = sys.fdopen(fd, "ab");
-        note("fdopen ab sets append " + std::to_string((sys.status_flags(fd) & O_APPEND) != 0));
+        note("fdopen ab sets append " + std::to_string((sys.status_flags(fd) & O_APPEND) != 0) + " at " +
+             std::to_string(std::ftell(f)));
         std::fputs("six\n", f);
         std::fclose(f);
     }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace kv {
@@ -519,6 +520,13 @@ bool RegularFile::read_all(std::vector<std::uint8_t>& out) {
         got += static_cast<std::size_t>(r);
         pos_ += static_cast<std::uint64_t>(r);
     }
+}
+
+bool RegularFile::seek(std::uint64_t offset) {
+    if (fd_ < 0 || offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    if (sys_->lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+    pos_ = offset;
+    return true;
 }
 
 bool read_regular_file(const std::string& path, std::vector<std::uint8_t>& out, int* err,

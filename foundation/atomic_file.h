@@ -74,6 +74,9 @@ public:
     // also when it has grown since the open) into out, reusing its
     // capacity; false on a read error.
     bool read_all(std::vector<std::uint8_t>& out);
+    // Moves to a byte offset from the start; false when the file cannot
+    // seek there.
+    bool seek(std::uint64_t offset);
 
 private:
     Sys* sys_;

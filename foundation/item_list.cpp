@@ -1,9 +1,12 @@
 #include "foundation/item_list.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "foundation/atomic_file.h"
 #include "foundation/format.h"
@@ -21,10 +24,9 @@ constexpr std::string_view kTempName = "items.tmp";
 // is read in blocks, and each piece is found with memchr and copied whole.
 class LineReader {
 public:
-    explicit LineReader(std::FILE* f) : f_(f) {
-        // The blocks are the only buffer.
-        (void)std::setvbuf(f_, nullptr, _IONBF, 0);
-    }
+    // Reads the file open on descriptor fd of sys; the blocks are the only
+    // buffer (the same reads an unbuffered stream would make).
+    LineReader(Sys& sys, int fd) : sys_(sys), fd_(fd) {}
     // False at the end of the file.
     bool next() {
         constexpr std::size_t kLimit = ItemList::kLineLimit;
@@ -45,7 +47,7 @@ public:
     }
     // Back to the start of the file.
     void rewind() {
-        std::rewind(f_);
+        (void)sys_.lseek(fd_, 0, SEEK_SET);
         next_ = end_ = 0;
         at_end_ = false;
     }
@@ -53,16 +55,24 @@ public:
     std::string_view bytes() const { return {buf_, len_}; }
 
 private:
+    // A block is read until it is full or the file ends, as fread fills
+    // it; what came before a read error counts.
     bool refill() {
         next_ = 0;
+        end_ = 0;
         // The end of the file stays the end until the rewind: no read to
         // learn it again.
-        end_ = at_end_ ? 0 : std::fread(block_, 1, sizeof block_, f_);
-        at_end_ = std::feof(f_) != 0;
+        while (!at_end_ && end_ < sizeof block_) {
+            const ssize_t n = sys_.read(fd_, block_ + end_, sizeof block_ - end_);
+            if (n < 0) break;
+            if (n == 0) at_end_ = true;
+            end_ += static_cast<std::size_t>(n);
+        }
         return end_ > 0;
     }
 
-    std::FILE* f_;
+    Sys& sys_;
+    int fd_;
     char buf_[ItemList::kLineLimit + 1] = {};
     std::size_t len_ = 0;
     char block_[8192];
@@ -98,11 +108,17 @@ void copy_name(const char* line, char (&name)[sizeof(ItemRecord::name)]) {
     std::memcpy(name, comma + 1, std::min(n, kNameMax));
 }
 
-struct FileCloser {
-    std::FILE* f;
-    ~FileCloser() {
-        if (f) std::fclose(f);
+// Opens the file for reading as fopen(path, "rb") does; the descriptor,
+// closed with the object, or -1.
+struct ReadOnlyFile {
+    ReadOnlyFile(Sys& sys, const std::string& path) : sys(sys), fd(sys.open(path.c_str(), O_RDONLY)) {}
+    ~ReadOnlyFile() {
+        if (fd >= 0) (void)sys.close(fd);
     }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    Sys& sys;
+    const int fd;
 };
 
 }  // namespace
@@ -110,10 +126,9 @@ struct FileCloser {
 void ItemList::load_item_list(const std::string& file_name) {
     free_item_list();
     file_name_ = file_name;
-    std::FILE* f = sys_->fopen(data_path(file_name).c_str(), "rb");
-    if (!f) rep_.fatal_error(strings_.get_string(sid::kItemListCannotOpen));
-    FileCloser closer{f};
-    LineReader line(f);
+    const ReadOnlyFile f(*sys_, data_path(file_name));
+    if (f.fd < 0) rep_.fatal_error(strings_.get_string(sid::kItemListCannotOpen));
+    LineReader line(*sys_, f.fd);
 
     if (!line.next()) rep_.fatal_error(strings_.get_string(sid::kItemListOnlyHeader));
     bool header = !has_comma(line.c_str());
@@ -174,8 +189,9 @@ const char* ItemList::item_name(std::int16_t number) const {
 
 void ItemList::add_item_name(std::int16_t number, std::string_view name) {
     std::string list_path = data_path(file_name_);
-    std::FILE* f = file_name_.empty() ? nullptr : sys_->fopen(list_path.c_str(), "rb");
-    if (!f) {
+    std::optional<ReadOnlyFile> f;
+    if (!file_name_.empty()) f.emplace(*sys_, list_path);
+    if (!f || f->fd < 0) {
         rep_.warning(strings_.get_string(sid::kItemListCannotAppend));
         return;
     }
@@ -193,8 +209,7 @@ void ItemList::add_item_name(std::int16_t number, std::string_view name) {
     // list as it was.
     std::string out;
     {
-        FileCloser closer{f};
-        LineReader line(f);
+        LineReader line(*sys_, f->fd);
         long last = LONG_MIN;  // the greatest number seen so far
         bool written = false;
         bool ends_line = true;
@@ -221,6 +236,7 @@ void ItemList::add_item_name(std::int16_t number, std::string_view name) {
             out += new_line;
         }
     }
+    f.reset();  // the list is closed before its new version is written
 
     if (!write_file_via(data_path(kTempName), list_path, out.data(), out.size(), nullptr, *sys_)) {
         rep_.warning(strings_.get_string(sid::kItemTempCannotCreate));

@@ -1,13 +1,14 @@
 // Fuzz target: the whole viewer driven by arbitrary input. The bytes are
 // turned into keys, typed text, NumLock changes and mouse clicks, and the
-// real karvel runs them on the headless host in a copy of the runtime data
-// directory, where the demo world can be opened, edited and saved. The copy
-// is made once, kept in memory and put back as it was after each input. Whatever the input, the program must end or run out of input
-// without a crash, an overflow or a hang.
+// real karvel runs them on the headless host on a copy of the runtime data
+// directory held in memory (the program's files go through its file
+// layer), where the demo world can be opened, edited and saved. The
+// directory is read once; each input gets a fresh copy. Whatever the
+// input, the program must end or run out of input without a crash, an
+// overflow or a hang.
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -15,8 +16,6 @@
 #include "viewer/karvel.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Keys worth pressing: the hot keys of the menus and forms, digits,
 // answers, and every special key of both keypad columns.
@@ -70,18 +69,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // The runtime data directory is read once; each input starts on it as
-    // it was and leaves it so for the next.
-    static kv::fuzz::DataDirCopy data_dir("karvel_input", KV_RUNTIME_DATA_DIR);
-    static const bool balanced = (kv::fuzz::balance_world_trees(data_dir, "demo"), true);
-    (void)balanced;
-    kv::fuzz::CurrentDir here(data_dir.path());
+    // The runtime data directory is read once; each input starts on a
+    // fresh copy of it in memory.
+    static kv::fuzz::MemoryDataDir data_dir("karvel_input", KV_RUNTIME_DATA_DIR, "demo");
+    kv::MemorySys& files = data_dir.fresh();
+    kv::fuzz::CurrentDir here(data_dir.scratch());
     // What start-up loads from files no input changes is loaded once.
     static kv::StartupCache startup;
     kv::HeadlessHost host;
     script(host, kv::fuzz::InputBytes(data, size));
-    kv::Karvel program(host, &startup);
-    (void)program.run();
-    data_dir.restore();
+    {
+        kv::Karvel program(host, &startup, files);
+        (void)program.run();
+    }
+    KV_FUZZ_CHECK(data_dir.untouched());
     return 0;
 }

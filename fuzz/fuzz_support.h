@@ -14,11 +14,13 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "foundation/memory_sys.h"
 #include "foundation/reporter.h"
 #include "world/records.h"
 #include "world/trees.h"
@@ -295,24 +297,59 @@ inline void balance_tree_file(std::string& bytes, std::size_t record_size, std::
     bytes = std::move(out);
 }
 
-// The tree files of database `db` in a data directory copy balanced (the
-// character file after the heraldry table, whose length the map header
-// gives), and the copy restored to them.
-inline void balance_world_trees(DataDirCopy& dir, const std::string& db) {
-    const std::string* map = dir.snapshot_file(db + ".map");
+// The tree files of database `db` balanced (the character file after the
+// heraldry table, whose length the map header gives), in the runtime data
+// directory held in memory.
+inline void balance_world_trees(MemorySys& files, const std::string& db) {
+    const std::optional<std::string> map = files.file(db + ".map");
     constexpr std::size_t at = offsetof(MapHeader, positions);
     if (!map || map->size() < at + 2) return;
     std::int16_t positions = 0;
     std::memcpy(&positions, map->data() + at, 2);
     if (positions < 0) return;
     for (int k = 0; k < kObjectKinds; ++k) {
-        std::string* tree = dir.snapshot_file(db + std::string(kTreeExtension[k]));
+        const std::string name = db + std::string(kTreeExtension[k]);
+        std::optional<std::string> tree = files.file(name);
         if (!tree) continue;
         const std::size_t prefix =
             k == static_cast<int>(ObjectKind::Character) ? static_cast<std::size_t>(positions) * sizeof(HeraldryEntry) : 0;
         balance_tree_file(*tree, static_cast<std::size_t>(kRecordSize[k]), prefix);
+        files.put_file(name, *tree);
     }
-    dir.restore();
 }
+
+// The runtime data directory of a target that runs a whole program, held
+// in memory: read from the disk once, with the demo world's tree files
+// balanced, and handed to each input as a fresh copy. The program runs on
+// the copy through its file layer, so no input reads or writes the disk,
+// and putting the files back costs no copy of their bytes (they are shared
+// until written). The program's current directory is an empty scratch
+// directory meanwhile, which must stay empty: a file the program made
+// there would be one that went past its file layer.
+class MemoryDataDir {
+public:
+    MemoryDataDir(std::string_view stem, const std::filesystem::path& from, const std::string& db)
+        : scratch_(stem, {}) {
+        pristine_.load_directory(from);
+        balance_world_trees(pristine_, db);
+    }
+
+    // The files as they were read, for one input.
+    MemorySys& fresh() {
+        work_.assign(pristine_);
+        return work_;
+    }
+    const std::filesystem::path& scratch() const { return scratch_.path(); }
+    // Whether the scratch directory is still empty.
+    bool untouched() const {
+        std::error_code ec;
+        return std::filesystem::is_empty(scratch_.path(), ec) && !ec;
+    }
+
+private:
+    ScratchDir scratch_;
+    MemorySys pristine_;
+    MemorySys work_;
+};
 
 }  // namespace kv::fuzz

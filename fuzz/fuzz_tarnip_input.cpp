@@ -2,10 +2,10 @@
 // and the report to import. The input is a 16-bit little-endian length L,
 // L bytes of script and then the report file. The script bytes are turned
 // into keys, typed text and mouse clicks on the menu screen of the real
-// tarnip, on the headless host, in a copy of the runtime data directory
-// (kept in memory) with the demo world as master database of both import
-// profiles and the report as their import file; Go! is among the places
-// clicked. Whatever the input, the program must end or run out of input
+// tarnip, on the headless host, on a copy of the runtime data directory
+// held in memory (the program's files go through its file layer), with
+// the demo world as master database of both import profiles and the
+// report as their import file; Go! is among the places clicked. Whatever the input, the program must end or run out of input
 // without a crash, an overflow or a hang.
 //
 // The seeds in corpus/tarnip_input hold the sample turn report and a tagged
@@ -14,16 +14,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "fuzz/fuzz_support.h"
 #include "importer/tarnip.h"
 #include "platform/headless_host.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kKeys[] = {"M", "I", "T", "B", "S", "C", "F", "G", "K", "P", "o", "q", "space",
                                  "Enter", "Esc", "Backspace", "Up", "Down", "Y", "N", "1", "0"};
@@ -65,24 +63,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // The runtime data directory is read once; each input starts on it as
-    // it was and leaves it so for the next.
-    static kv::fuzz::DataDirCopy data_dir("tarnip_input", KV_RUNTIME_DATA_DIR);
-    static const bool balanced = (kv::fuzz::balance_world_trees(data_dir, "demo"), true);
-    (void)balanced;
+    // The runtime data directory is read once; each input starts on a
+    // fresh copy of it in memory.
+    static kv::fuzz::MemoryDataDir data_dir("tarnip_input", KV_RUNTIME_DATA_DIR, "demo");
     std::size_t script_size = size >= 2 ? static_cast<std::size_t>(data[0] | data[1] << 8) : 0;
     const std::uint8_t* script_bytes = size >= 2 ? data + 2 : data;
     script_size = std::min(script_size, size >= 2 ? size - 2 : 0);
     const std::uint8_t* report = script_bytes + script_size;
     const std::size_t report_size = size - static_cast<std::size_t>(report - data);
-    if (!kv::fuzz::write_file(data_dir.path() + "/turn.txt", report, report_size)) return 0;
-    kv::fuzz::CurrentDir here(data_dir.path());
+    kv::MemorySys& files = data_dir.fresh();
+    files.put_file("turn.txt", std::string_view(reinterpret_cast<const char*>(report), report_size));
+    kv::fuzz::CurrentDir here(data_dir.scratch());
     // The string table and the compiled templates are loaded once.
     static kv::TarnipStartupCache startup;
     kv::HeadlessHost host;
     script(host, kv::fuzz::InputBytes(script_bytes, script_size));
-    kv::Tarnip program(host, &startup);
-    (void)program.run();
-    data_dir.restore();
+    {
+        kv::Tarnip program(host, &startup, files);
+        (void)program.run();
+    }
+    KV_FUZZ_CHECK(data_dir.untouched());
     return 0;
 }

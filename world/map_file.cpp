@@ -74,25 +74,18 @@ void ProvinceStreamWriter::finish() {
 
 // ---- reading ---------------------------------------------------------------------
 
-ProvinceStreamReader::~ProvinceStreamReader() {
-    if (file_) std::fclose(file_);
-}
-
 bool ProvinceStreamReader::open(const std::string& path, std::int64_t first_item, std::int64_t squares) {
-    if (file_) std::fclose(file_);
-    file_ = open_regular_file(path, nullptr, *sys_);
-    if (!file_) return false;
-    // The stream is read straight through the fixed buffer.
-    (void)std::setvbuf(file_, nullptr, _IONBF, 0);
+    // The file is read by its descriptor straight into the fixed buffer.
+    if (!file_.open(path)) return false;
     squares_ = squares;
     square_ = 0;
     pending_ = 0;
     count_ = next_ = 0;
-    return ::fseeko(file_, static_cast<off_t>(first_item), SEEK_SET) == 0;
+    return first_item >= 0 && file_.seek(static_cast<std::uint64_t>(first_item));
 }
 
 bool ProvinceStreamReader::next(const std::uint8_t*& item) {
-    if (!file_ || square_ >= squares_) return false;
+    if (!file_.is_open() || square_ >= squares_) return false;
     ++square_;
     item = nullptr;
     if (pending_ > 0) {
@@ -100,7 +93,9 @@ bool ProvinceStreamReader::next(const std::uint8_t*& item) {
         return true;
     }
     if (next_ == count_) {
-        count_ = std::fread(buf_, kItemSize, sizeof buf_ / kItemSize, file_);
+        std::size_t got = 0;
+        (void)file_.read(buf_, sizeof buf_, &got);  // what came before an error counts, as with fread
+        count_ = got / kItemSize;
         next_ = 0;
         if (count_ == 0) return false;  // the stream ends early
     }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/atomic_file.h"
 #include "foundation/sys.h"
 #include "world/records.h"
 
@@ -66,10 +67,9 @@ private:
 // seek for each tile). Reads go through a fixed buffer.
 class ProvinceStreamReader {
 public:
-    explicit ProvinceStreamReader(Sys& sys = posix_sys()) : sys_(&sys) {}
+    explicit ProvinceStreamReader(Sys& sys = posix_sys()) : file_(sys) {}
     ProvinceStreamReader(const ProvinceStreamReader&) = delete;
     ProvinceStreamReader& operator=(const ProvinceStreamReader&) = delete;
-    ~ProvinceStreamReader();
 
     // Opens the file at its first province item for a map of `squares`
     // squares; false when it cannot be opened.
@@ -79,8 +79,7 @@ public:
     bool next(const std::uint8_t*& item);
 
 private:
-    Sys* sys_;
-    std::FILE* file_ = nullptr;
+    RegularFile file_;
     std::int64_t squares_ = 0;
     std::int64_t square_ = 0;
     std::uint32_t pending_ = 0;

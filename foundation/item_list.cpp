@@ -111,7 +111,7 @@ void copy_name(const char* line, char (&name)[sizeof(ItemRecord::name)]) {
 // Opens the file for reading as fopen(path, "rb") does; the descriptor,
 // closed with the object, or -1.
 struct ReadOnlyFile {
-    ReadOnlyFile(Sys& sys, const std::string& path) : sys(sys), fd(sys.open(path.c_str(), O_RDONLY)) {}
+    ReadOnlyFile(Sys& on, const std::string& path) : sys(on), fd(on.open(path.c_str(), O_RDONLY)) {}
     ~ReadOnlyFile() {
         if (fd >= 0) (void)sys.close(fd);
     }

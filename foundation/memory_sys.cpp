@@ -679,10 +679,15 @@ StreamMode parse_mode(const char* mode) {
 }  // namespace
 
 std::FILE* MemorySys::stream(int fd, const char* mode, bool close_on_failure) {
+    const Open* o = descriptor(fd);
+    if (!o) {
+        errno = EBADF;
+        return nullptr;
+    }
     auto cookie = std::make_unique<Stream>();
     cookie->owner = self_;
     cookie->fd = fd;
-    cookie->serial = descriptor(fd)->serial;
+    cookie->serial = o->serial;
     const cookie_io_functions_t io{&Stream::read, &Stream::write, &Stream::seek, &Stream::close};
     std::FILE* f = ::fopencookie(cookie.get(), mode, io);
     if (!f) {

@@ -121,8 +121,7 @@ void MapReader::configure(std::string path, std::int64_t first_item, int map_wid
 }
 
 void MapReader::close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
+    file_.close();
     reset_position();
 }
 
@@ -130,46 +129,48 @@ void MapReader::reset_position() {
     mark_square_ = 0;
     mark_pending_ = 0;
     mark_offset_ = first_item_;
-    buf_count_ = buf_next_ = 0;
+    buf_start_ = 0;
+    buf_len_ = 0;
     file_pos_ = first_item_;
     marks_row_ = marks_col_ = -1;
 }
 
 bool MapReader::next_item(const std::uint8_t*& item) {
-    if (buf_next_ == buf_count_) {
-        const std::size_t n = std::fread(buf_, kItemSize, kMapReadItems, file_);
-        file_pos_ += static_cast<std::int64_t>(n * kItemSize);
-        buf_count_ = n;
-        buf_next_ = 0;
-        if (n == 0) return false;
+    const std::int64_t at = file_pos_ - buf_start_;
+    if (at < 0 || static_cast<std::uint64_t>(at) + kItemSize > buf_len_) {
+        // The buffer is filled from the item on, so that an item never
+        // straddles its end; the end of the file ends the stream, and so
+        // does a last item that is not whole.
+        std::size_t got = 0;
+        if (file_pos_ < 0 || !file_.seek(static_cast<std::uint64_t>(file_pos_))) return false;
+        (void)file_.read(file_buffer_, sizeof file_buffer_, &got);
+        buf_start_ = file_pos_;
+        buf_len_ = got;
+        if (got < kItemSize) return false;
+        item = file_buffer_;
+    } else {
+        item = file_buffer_ + at;
     }
-    item = buf_ + buf_next_ * kItemSize;
-    ++buf_next_;
+    file_pos_ += static_cast<std::int64_t>(kItemSize);
     ++stats_.items_read;
     return true;
 }
 
-std::int64_t MapReader::next_offset() const {
-    return file_pos_ - static_cast<std::int64_t>((buf_count_ - buf_next_) * kItemSize);
-}
+std::int64_t MapReader::next_offset() const { return file_pos_; }
 
 bool MapReader::seek(std::int64_t offset) {
-    if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    if (offset < 0) return false;
     file_pos_ = offset;
-    buf_count_ = buf_next_ = 0;
     return true;
 }
 
 MapReader::Status MapReader::read_tile(int ox, int oy, int tile_width, int tile_height, ProvinceRecord* buf) {
     if (path_.empty() || width_ <= 0 || height_ <= 0) return Status::CantOpen;
-    if (!file_) {
-        file_ = open_regular_file(path_, nullptr, *sys_);
-        if (!file_) return Status::CantOpen;
-        // A tile's squares span several rows of the map; a larger buffer
+    if (!file_.is_open()) {
+        // A tile's squares span several rows of the map; the large buffer
         // takes them in with few reads, and the seeks between its rows land
-        // inside the buffer. The buffer is our own: given none, the C
-        // library would keep its default size.
-        (void)std::setvbuf(file_, file_buffer_, _IOFBF, sizeof file_buffer_);
+        // inside it.
+        if (!file_.open(path_)) return Status::CantOpen;
         ++stats_.opens;
         reset_position();
     }

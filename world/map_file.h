@@ -20,9 +20,7 @@ inline constexpr std::size_t kMapHeaderSize = sizeof(MapHeader);
 inline constexpr std::int16_t kMapVersion = 4;
 // Items written per write of the province stream.
 inline constexpr std::size_t kMapWriteItems = 100;
-// Items read per read of the province stream.
-inline constexpr std::size_t kMapReadItems = 20;
-// The stdio buffer of the file that tiles are read from.
+// The read buffer of the file that tiles are read from.
 inline constexpr std::size_t kMapFileBuffer = 64 * 1024;
 
 // Valid ranges of a header's fields.
@@ -103,7 +101,7 @@ public:
         long items_read = 0;  // items taken from the file
     };
 
-    explicit MapReader(Sys& sys = posix_sys()) : sys_(&sys) {}
+    explicit MapReader(Sys& sys = posix_sys()) : file_(sys) {}
     MapReader(const MapReader&) = delete;
     MapReader& operator=(const MapReader&) = delete;
     ~MapReader() { close(); }
@@ -114,7 +112,7 @@ public:
     std::int64_t first_item() const { return first_item_; }
     // Closes the file; the next read reopens it and starts afresh.
     void close();
-    bool is_open() const { return file_ != nullptr; }
+    bool is_open() const { return file_.is_open(); }
 
     // Fills buf (tile_width × tile_height records, row by row) with the
     // squares of the tile at (ox, oy) that lie in the map; positions beyond
@@ -131,16 +129,19 @@ private:
     // File offset of the next item to take.
     std::int64_t next_offset() const;
 
-    Sys* sys_;
     std::string path_;
     std::int64_t first_item_ = 0;
     int width_ = 0;
     int height_ = 0;
-    std::FILE* file_ = nullptr;
-    // The file's stdio buffer (it outlives every open of the file). It
-    // lives in the reader, not on the heap, so that a program that keeps
-    // its reader in place does not fault in fresh pages for it each run.
-    char file_buffer_[kMapFileBuffer];
+    RegularFile file_;
+    // The bytes of the file from offset buf_start_ on (buf_len_ of them).
+    // Seeks that land inside them read nothing. The buffer lives in the
+    // reader, not on the heap, so that a program that keeps its reader in
+    // place does not fault in fresh pages for it each run.
+    std::uint8_t file_buffer_[kMapFileBuffer];
+    std::int64_t buf_start_ = 0;
+    std::size_t buf_len_ = 0;
+    std::int64_t file_pos_ = 0;  // offset of the next item to take
 
     // Remembered position: the square, the run still pending before it and
     // the offset of the next item to take there.
@@ -159,12 +160,6 @@ private:
     std::vector<RowMark> row_marks_;
     int marks_row_ = -1;
     int marks_col_ = -1;
-
-    // Read buffer.
-    std::uint8_t buf_[kMapReadItems * kItemSize];
-    std::size_t buf_count_ = 0;
-    std::size_t buf_next_ = 0;
-    std::int64_t file_pos_ = 0;  // offset after the bytes in the buffer
 
     Stats stats_;
 };

@@ -126,7 +126,30 @@ struct ReadOnlyFile {
 void ItemList::load_item_list(const std::string& file_name) {
     free_item_list();
     file_name_ = file_name;
-    const ReadOnlyFile f(*sys_, data_path(file_name));
+    if (!cache_) {
+        read_item_list();
+        return;
+    }
+    // The stamp is taken before the file is read: a file changed while it
+    // is read gets a stamp of its own, so the items kept are never taken
+    // for a file they did not come from. Only a load that returns has
+    // reported nothing (every report here is a fatal error), so only that
+    // one is kept.
+    const std::optional<FileStamp> stamp = file_stamp(data_path(file_name), *sys_);
+    if (stamp && cache_->stamp == stamp) {
+        items_ = cache_->items;
+        return;
+    }
+    cache_->clear();
+    read_item_list();
+    if (stamp) {
+        cache_->items = items_;
+        cache_->stamp = stamp;
+    }
+}
+
+void ItemList::read_item_list() {
+    const ReadOnlyFile f(*sys_, data_path(file_name_));
     if (f.fd < 0) rep_.fatal_error(strings_.get_string(sid::kItemListCannotOpen));
     LineReader line(*sys_, f.fd);
 
@@ -237,6 +260,8 @@ void ItemList::add_item_name(std::int16_t number, std::string_view name) {
         }
     }
     f.reset();  // the list is closed before its new version is written
+    // The list is rewritten: what was kept of it no longer holds.
+    if (cache_) cache_->clear();
 
     if (!write_file_via(data_path(kTempName), list_path, out.data(), out.size(), nullptr, *sys_)) {
         rep_.warning(strings_.get_string(sid::kItemTempCannotCreate));

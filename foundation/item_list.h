@@ -3,10 +3,12 @@
 // list file that a database names.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/file_stamp.h"
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
 #include "foundation/sys.h"
@@ -18,6 +20,19 @@ struct ItemRecord {
     std::int16_t number = 0;
 };
 
+// The items of one load of an item list file that ended cleanly (nothing
+// reported), kept with the file's stamp taken before it was read, so that
+// a later load of the same unchanged file can take them instead of
+// reading it.
+struct ItemListCache {
+    std::optional<FileStamp> stamp;
+    std::vector<ItemRecord> items;
+    void clear() {
+        stamp.reset();
+        items.clear();
+    }
+};
+
 class ItemList {
 public:
     static constexpr int kLineLimit = 99;
@@ -27,6 +42,8 @@ public:
         : strings_(strings), rep_(rep), sys_(&sys) {}
 
     // Reads prefix + file_name; damaged files are fatal errors.
+    // With a cache, a file whose stamp is that of the load kept there is
+    // not read: its items are taken from the cache.
     void load_item_list(const std::string& file_name);
     void free_item_list();
     // "" for an unknown number.
@@ -40,12 +57,20 @@ public:
     int find_index(std::int16_t number) const;
     const std::string& file_name() const { return file_name_; }
 
+    // Loads keep their items in `cache` (nothing: every load reads the
+    // file); the cache outlives the list.
+    void set_cache(ItemListCache* cache) { cache_ = cache; }
+
 private:
+    void read_item_list();
+
+
     const StringTable& strings_;
     Reporter& rep_;
     Sys* sys_;
     std::vector<ItemRecord> items_;
     std::string file_name_;
+    ItemListCache* cache_ = nullptr;
 };
 
 }  // namespace kv

@@ -124,17 +124,37 @@ bool Display::init_display(bool importer, const std::string& title) {
 // Line i sets palette entry i. A file of fewer than 16 lines leaves the
 // entries it does not reach as the mode set them.
 void Display::load_colour_file() {
-    File f(sys_->fopen(data_path("KRVCOLOR.V4").c_str(), "rb"));
+    const std::string path = data_path("KRVCOLOR.V4");
+    // As everywhere a load is kept, the stamp is taken before the file is
+    // read.
+    std::optional<FileStamp> stamp;
+    if (cache_) {
+        stamp = file_stamp(path, *sys_);
+        if (stamp && cache_->colours_stamp == stamp) {
+            for (std::size_t i = 0; i < cache_->colours.size(); ++i) fb_.set_palette(static_cast<int>(i), cache_->colours[i]);
+            return;
+        }
+        cache_->colours_stamp.reset();
+        cache_->colours.clear();
+    }
+    File f(sys_->fopen(path.c_str(), "rb"));
     if (!f) {
         rep_.warning(strings_.get_string(sid::kColourFileMissing));
         return;
     }
+    std::vector<Rgb6> set;
     std::string line;
     for (int i = 0; i < kColourLines; ++i) {
         if (!read_limited_line(f.get(), kColourLineLimit, line)) break;
         const std::uint32_t v = parse_hex(line);
-        fb_.set_palette(i, Rgb6{static_cast<std::uint8_t>(v & 0x3F), static_cast<std::uint8_t>((v >> 8) & 0x3F),
-                                static_cast<std::uint8_t>((v >> 16) & 0x3F)});
+        const Rgb6 c{static_cast<std::uint8_t>(v & 0x3F), static_cast<std::uint8_t>((v >> 8) & 0x3F),
+                     static_cast<std::uint8_t>((v >> 16) & 0x3F)};
+        fb_.set_palette(i, c);
+        if (cache_) set.push_back(c);
+    }
+    if (cache_ && stamp && !std::ferror(f.get())) {
+        cache_->colours = std::move(set);
+        cache_->colours_stamp = stamp;
     }
 }
 
@@ -302,18 +322,40 @@ void Display::select_text_window(int n) {
 // ---------------------------------------------------------------- images
 
 void Display::load_icons() {
-    File f(sys_->fopen(data_path("pics/icons.v4").c_str(), "rb"));
+    const std::string path = data_path("pics/icons.v4");
+    std::optional<FileStamp> stamp;
+    if (cache_) {
+        stamp = file_stamp(path, *sys_);
+        if (stamp && cache_->icons_stamp == stamp && cache_->icon_slots == images_.size()) {
+            for (std::size_t i = 0; i < cache_->images.size(); ++i) {
+                images_[i] = cache_->images[i];
+                pixels_[i] = cache_->pixels[i];
+            }
+            return;
+        }
+        cache_->icons_stamp.reset();
+        cache_->images.clear();
+        cache_->pixels.clear();
+    }
+    File f(sys_->fopen(path.c_str(), "rb"));
     if (!f) {
         rep_.warning("Cannot read icon file!");
         return;
     }
     const std::size_t size = Framebuffer::image_size(kIconWidth, kIconHeight);
     std::vector<std::uint8_t> buf(size);
-    for (std::size_t i = 0; i < images_.size(); ++i) {
+    std::size_t filled = 0;
+    for (; filled < images_.size(); ++filled) {
         if (std::fread(buf.data(), 1, size, f.get()) != size) break;  // short file: the rest stay blank
         const int w = buf[0] | (buf[1] << 8);
         const int h = buf[2] | (buf[3] << 8);
-        set_cell_image(i, w == kIconWidth && h == kIconHeight ? buf : blank_cell_image());
+        set_cell_image(filled, w == kIconWidth && h == kIconHeight ? buf : blank_cell_image());
+    }
+    if (cache_ && stamp && !std::ferror(f.get())) {
+        cache_->images.assign(images_.begin(), images_.begin() + static_cast<std::ptrdiff_t>(filled));
+        cache_->pixels.assign(pixels_.begin(), pixels_.begin() + static_cast<std::ptrdiff_t>(filled));
+        cache_->icon_slots = images_.size();
+        cache_->icons_stamp = stamp;
     }
 }
 

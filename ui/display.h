@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/file_stamp.h"
 #include "foundation/reporter.h"
 #include "foundation/strings.h"
 #include "foundation/sys.h"
@@ -61,6 +63,32 @@ public:
     static constexpr int kCellWidth = 31, kCellHeight = 11;
     // Bytes per row of an unpacked cell image.
     static constexpr std::size_t kCellStride = 32;
+
+    // A cell image unpacked once, as it is loaded, to one colour index per
+    // byte in rows of 32: `set` with 0 right of the 31 pixels (to OR or
+    // copy in), `keep` with 0xFF there (to AND with), so that drawing
+    // handles whole 8-byte words and the 32nd pixel stays as it was.
+    struct CellPixels {
+        std::array<std::uint8_t, kCellStride * kCellHeight> set;
+        std::array<std::uint8_t, kCellStride * kCellHeight> keep;
+    };
+
+    // What the last clean loads (nothing reported, no read error) of the
+    // colour file and of the icon file gave, each kept with the stamp its
+    // file had before it was read, so that a later load of the same
+    // unchanged file takes it instead of reading and unpacking the file.
+    struct Cache {
+        std::optional<FileStamp> colours_stamp;
+        // The palette entries the file's lines set, from entry 0.
+        std::vector<Rgb6> colours;
+
+        std::optional<FileStamp> icons_stamp;
+        // The number of cell images there were to fill, and the leading
+        // ones the file filled, as loaded and unpacked.
+        std::size_t icon_slots = 0;
+        std::vector<std::vector<std::uint8_t>> images;
+        std::vector<CellPixels> pixels;
+    };
 
     // The colour file and the icon file are read through sys.
     Display(Host& host, Mouse& mouse, const StringTable& strings, Reporter& rep, Sys& sys = posix_sys())
@@ -118,6 +146,11 @@ public:
     void save_pixels(int x0, int y0, int x1, int y1, std::vector<std::uint8_t>& out);
     void put_pixels(int x, int y, const std::vector<std::uint8_t>& img, PutMode mode);
 
+    // Loads of the colour file and the icon file keep what they read in
+    // `cache` and take it from there while the file stays unchanged
+    // (nothing: every load reads its file); the cache outlives the display.
+    void set_cache(Cache* cache) { cache_ = cache; }
+
     bool importer() const { return importer_; }
     Mouse& mouse() { return mouse_; }
     int title_char_width() const { return title_w_; }
@@ -138,15 +171,8 @@ private:
     int current_ = 0;
     int title_w_ = 8, title_h_ = 8;
     std::vector<std::vector<std::uint8_t>> images_;
-    // Each cell image unpacked once, as it is loaded, to one colour index
-    // per byte in rows of 32: `set` with 0 right of the 31 pixels (to OR
-    // or copy in), `keep` with 0xFF there (to AND with), so that drawing
-    // handles whole 8-byte words and the 32nd pixel stays as it was.
-    struct CellPixels {
-        std::array<std::uint8_t, kCellStride * kCellHeight> set;
-        std::array<std::uint8_t, kCellStride * kCellHeight> keep;
-    };
     void set_cell_image(std::size_t n, std::vector<std::uint8_t> img);
+    Cache* cache_ = nullptr;
     std::vector<CellPixels> pixels_;
 };
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/file_stamp.h"
 #include "foundation/item_list.h"
 #include "foundation/messages.h"
 #include "foundation/strings.h"
@@ -21,20 +22,6 @@
 
 namespace kv {
 
-// A file on disk as stat describes it. A path whose stamp is the same as
-// before names the same file (device and inode), of the same size, last
-// changed at the same moment, and is taken to hold the same bytes.
-struct FileStamp {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t mtime_ns = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-// The stamp of the regular file at `path`; nothing when there is none.
-std::optional<FileStamp> file_stamp(const std::string& path, Sys& sys = posix_sys());
-
 // What a program's start-up loads from files its runs leave alone, kept
 // by a caller that runs the programs many times in one process (the fuzz
 // targets) so that each run after the first takes it from memory. A run
@@ -46,12 +33,21 @@ std::optional<FileStamp> file_stamp(const std::string& path, Sys& sys = posix_sy
 struct StartupCache {
     std::optional<FileStamp> strings_stamp;
     StringTable strings;
+    // The item list of the databases opened, and the colour and icon
+    // files.
+    ItemListCache items;
+    Display::Cache display;
 };
 
 struct ProgramCore {
     // Every file the program reads or writes goes through sys.
     explicit ProgramCore(Host& h, StartupCache* cache = nullptr, Sys& file_system = posix_sys())
-        : host(h), startup_cache(cache), sys(file_system) {}
+        : host(h), startup_cache(cache), sys(file_system) {
+        if (cache) {
+            items.set_cache(&cache->items);
+            display.set_cache(&cache->display);
+        }
+    }
     ProgramCore(const ProgramCore&) = delete;
     ProgramCore& operator=(const ProgramCore&) = delete;
 

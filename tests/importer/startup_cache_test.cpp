@@ -1,7 +1,8 @@
 // The importer run many times in one process with a start-up cache, as
 // the fuzz target runs it: each run behaves as a run in a fresh process,
-// and the string table and the compiled template database are read from
-// their files only when a file is new or its stamp has changed.
+// and the string table, the compiled template database and the item list
+// are read from their files only when a file is new or its stamp has
+// changed.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "importer/tarnip.h"
 #include "platform/headless_host.h"
 #include "tests/support/run_outcome.h"
+#include "tests/support/same_stamp.h"
 #include "tests/support/screen.h"
 
 namespace kv::test {
@@ -113,6 +115,45 @@ TEST_F(ImporterStartupCacheTest, TheTemplateFileIsReadAgainOnlyWhenItsStampChang
 
     // The good file again: loaded anew and kept.
     expect_same(good, run(&cache));
+    expect_same(good, run(&cache));
+}
+
+TEST_F(ImporterStartupCacheTest, TheItemListIsReadAgainOnlyWhenItsStampChanges) {
+    TarnipStartupCache cache;
+    const RunOutcome good = run(&cache);
+    ASSERT_EQ(good.status, std::optional<int>(0));
+    ASSERT_TRUE(cache.items.stamp);
+
+    // Another name for the race the report's characters are of.
+    const std::string original = *dir_.snapshot_file("items.lst");
+    std::string changed = original;
+    const std::size_t at = changed.find("201,Human\n");
+    ASSERT_NE(at, std::string::npos);
+    changed.replace(at, 9, "201,Elves");
+
+    // In place with the stamp kept: the kept items, the import as before.
+    ASSERT_TRUE(rewrite_keeping_stamp(path("items.lst"), changed));
+    expect_same(good, run(&cache), "items.lst");
+
+    // A new file: read, and the import matches the names it holds.
+    *dir_.snapshot_file("items.lst") = changed;
+    dir_.restore();
+    const RunOutcome fresh = run(nullptr);
+    auto imported = fresh.files, imported_before = good.files;
+    imported.erase("items.lst");
+    imported_before.erase("items.lst");
+    EXPECT_NE(imported, imported_before) << "the change shows in the import";
+    expect_same(fresh, run(&cache));
+    expect_same(fresh, run(&cache));
+
+    // Missing: as a fresh run.
+    std::filesystem::remove(path("items.lst"));
+    const RunOutcome missing = run(nullptr);
+    std::filesystem::remove(path("items.lst"));
+    expect_same(missing, run(&cache));
+
+    *dir_.snapshot_file("items.lst") = original;
+    dir_.restore();
     expect_same(good, run(&cache));
 }
 

@@ -1,16 +1,20 @@
 // The viewer run many times in one process with a start-up cache, as the
 // fuzz targets run it: each run behaves as a run in a fresh process, the
-// string table is read from the file only when the file is new or has
-// changed, and otherwise taken with the cache.
+// string table, the item list, the icons and the colours are read from
+// their files only when a file is new or has changed, and otherwise taken
+// with the cache.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "platform/headless_host.h"
 #include "tests/support/run_outcome.h"
+#include "tests/support/same_stamp.h"
 #include "ui/program_core.h"
 #include "viewer/karvel.h"
 
@@ -59,12 +63,14 @@ protected:
         dir_.restore();
         return out;
     }
-    static void expect_same(const RunOutcome& fresh, const RunOutcome& cached) {
+    // Every file the same, but for `except`.
+    static void expect_same(const RunOutcome& fresh, const RunOutcome& cached, const std::string& except = "") {
         EXPECT_EQ(cached.status, fresh.status);
         EXPECT_EQ(cached.screens, fresh.screens);
         EXPECT_TRUE(cached.frames == fresh.frames) << "the pixels differ";
         EXPECT_EQ(cached.files.size(), fresh.files.size());
         for (const auto& [name, bytes] : fresh.files) {
+            if (name == except) continue;
             const auto it = cached.files.find(name);
             EXPECT_TRUE(it != cached.files.end() && it->second == bytes) << name;
         }
@@ -85,6 +91,9 @@ TEST_F(StartupCacheTest, RunsThroughTheCacheMatchAFreshRun) {
     expect_same(fresh, run(&cache, &taken));
     EXPECT_FALSE(taken) << "the first run loads the file";
     ASSERT_TRUE(cache.strings.loaded());
+    EXPECT_TRUE(cache.items.stamp && !cache.items.items.empty());
+    EXPECT_TRUE(cache.display.icons_stamp && cache.display.images.size() == Display::kCellImages);
+    EXPECT_TRUE(cache.display.colours_stamp && cache.display.colours.size() == 16);
     for (int round = 0; round < 2; ++round) {
         taken = false;
         expect_same(fresh, run(&cache, &taken));
@@ -121,6 +130,76 @@ TEST_F(StartupCacheTest, AChangedOrMissingStringFileIsReadAgain) {
     EXPECT_EQ(missing_fresh.status, std::optional<int>(1));
     expect_same(missing_fresh, missing_cached);
     EXPECT_FALSE(cache.strings.loaded());
+}
+
+// A change of one of the files the display and the database load, and
+// what shows it.
+struct FileChange {
+    const char* file;
+    std::function<void(std::string&)> edit;
+};
+
+std::vector<FileChange> file_changes() {
+    return {
+        {"items.lst",
+         [](std::string& s) {
+             const std::size_t at = s.find("291,Cattle");
+             if (at != std::string::npos) s.replace(at, 10, "291,Cows!!");
+         }},
+        // Every pixel byte of every icon, the sizes left as they are.
+        {"pics/icons.v4",
+         [](std::string& s) {
+             const std::size_t size = s.size() / Display::kCellImages;
+             for (std::size_t i = 0; i < s.size(); ++i)
+                 if (i % size >= 6) s[i] = static_cast<char>(s[i] ^ 0x5A);
+         }},
+        // The text colour.
+        {"KRVCOLOR.V4",
+         [](std::string& s) {
+             const std::size_t at = s.find("3F3F3F text");
+             if (at != std::string::npos) s.replace(at, 6, "3F1000");
+         }},
+    };
+}
+
+TEST_F(StartupCacheTest, TheItemListIconsAndColoursAreTakenWhileTheirStampsStay) {
+    StartupCache cache;
+    for (const FileChange& change : file_changes()) {
+        SCOPED_TRACE(change.file);
+        const RunOutcome good = run(&cache);
+        ASSERT_EQ(good.status, std::optional<int>(0));
+        const std::string original = *dir_.snapshot_file(change.file);
+        std::string changed = original;
+        change.edit(changed);
+        ASSERT_NE(changed, original);
+
+        // Other bytes in the file, the stamp kept: the run takes what the
+        // cache holds and shows what it showed before.
+        ASSERT_TRUE(rewrite_keeping_stamp(dir_.path() + "/" + change.file, changed));
+        expect_same(good, run(&cache), change.file);
+
+        // The changed bytes in a new file: read, shown, and kept.
+        *dir_.snapshot_file(change.file) = changed;
+        dir_.restore();
+        const RunOutcome fresh = run(nullptr);
+        EXPECT_FALSE(fresh.screens == good.screens && fresh.frames == good.frames) << "the change shows";
+        expect_same(fresh, run(&cache));
+        expect_same(fresh, run(&cache));
+
+        // Missing: the same outcome as a fresh run, and nothing kept of it.
+        std::filesystem::remove(dir_.path() + "/" + change.file);
+        const RunOutcome missing_fresh = run(nullptr);
+        std::filesystem::remove(dir_.path() + "/" + change.file);
+        expect_same(missing_fresh, run(&cache));
+
+        *dir_.snapshot_file(change.file) = original;
+        dir_.restore();
+    }
+    // The item list's change is the name on the screen of the first square.
+    const RunOutcome good = run(&cache);
+    bool cattle = false;
+    for (const std::string& s : good.screens) cattle = cattle || s.find("850 Cattle") != std::string::npos;
+    EXPECT_TRUE(cattle);
 }
 
 }  // namespace

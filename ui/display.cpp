@@ -107,7 +107,13 @@ bool Display::init_display(bool importer, const std::string& title) {
     if (!importer) {
         images_.resize(kCellImages);
         pixels_.resize(kCellImages);
-        for (std::size_t i = 0; i < images_.size(); ++i) set_cell_image(i, blank_cell_image());
+        // Every image starts blank: one is unpacked, the others are copies
+        // of it.
+        set_cell_image(0, blank_cell_image());
+        for (std::size_t i = 1; i < images_.size(); ++i) {
+            images_[i] = images_[0];
+            pixels_[i] = pixels_[0];
+        }
     }
     load_colour_file();
     if (!importer) {

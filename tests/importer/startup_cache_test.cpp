@@ -125,7 +125,9 @@ TEST_F(ImporterStartupCacheTest, TheItemListIsReadAgainOnlyWhenItsStampChanges) 
     ASSERT_TRUE(cache.items.stamp);
 
     // Another name for the race the report's characters are of.
-    const std::string original = *dir_.snapshot_file("items.lst");
+    std::string* snapshot = dir_.snapshot_file("items.lst");
+    ASSERT_NE(snapshot, nullptr);
+    const std::string original = *snapshot;
     std::string changed = original;
     const std::size_t at = changed.find("201,Human\n");
     ASSERT_NE(at, std::string::npos);
@@ -136,7 +138,7 @@ TEST_F(ImporterStartupCacheTest, TheItemListIsReadAgainOnlyWhenItsStampChanges) 
     expect_same(good, run(&cache), "items.lst");
 
     // A new file: read, and the import matches the names it holds.
-    *dir_.snapshot_file("items.lst") = changed;
+    *snapshot = changed;
     dir_.restore();
     const RunOutcome fresh = run(nullptr);
     auto imported = fresh.files, imported_before = good.files;
@@ -152,7 +154,7 @@ TEST_F(ImporterStartupCacheTest, TheItemListIsReadAgainOnlyWhenItsStampChanges) 
     std::filesystem::remove(path("items.lst"));
     expect_same(missing, run(&cache));
 
-    *dir_.snapshot_file("items.lst") = original;
+    *snapshot = original;
     dir_.restore();
     expect_same(good, run(&cache));
 }

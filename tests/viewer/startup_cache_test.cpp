@@ -168,7 +168,9 @@ TEST_F(StartupCacheTest, TheItemListIconsAndColoursAreTakenWhileTheirStampsStay)
         SCOPED_TRACE(change.file);
         const RunOutcome good = run(&cache);
         ASSERT_EQ(good.status, std::optional<int>(0));
-        const std::string original = *dir_.snapshot_file(change.file);
+        std::string* snapshot = dir_.snapshot_file(change.file);
+        ASSERT_NE(snapshot, nullptr);
+        const std::string original = *snapshot;
         std::string changed = original;
         change.edit(changed);
         ASSERT_NE(changed, original);
@@ -179,7 +181,7 @@ TEST_F(StartupCacheTest, TheItemListIconsAndColoursAreTakenWhileTheirStampsStay)
         expect_same(good, run(&cache), change.file);
 
         // The changed bytes in a new file: read, shown, and kept.
-        *dir_.snapshot_file(change.file) = changed;
+        *snapshot = changed;
         dir_.restore();
         const RunOutcome fresh = run(nullptr);
         EXPECT_FALSE(fresh.screens == good.screens && fresh.frames == good.frames) << "the change shows";
@@ -192,7 +194,7 @@ TEST_F(StartupCacheTest, TheItemListIconsAndColoursAreTakenWhileTheirStampsStay)
         std::filesystem::remove(dir_.path() + "/" + change.file);
         expect_same(missing_fresh, run(&cache));
 
-        *dir_.snapshot_file(change.file) = original;
+        *snapshot = original;
         dir_.restore();
     }
     // The item list's change is the name on the screen of the first square.

@@ -62,6 +62,20 @@ inline void keep_freed_memory() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the allocator takes
 }
 
+// Puts engine flags in front of the command line's own, for
+// LLVMFuzzerInitialize: the engine reads its flags after that call and in
+// order, so a flag given on the command line still wins. The new argument
+// list lives as long as the process.
+inline void default_flags(int* argc, char*** argv, std::initializer_list<const char*> flags) {
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + (*argc > 0 ? 1 : 0));
+    for (const char* f : flags) args.push_back(const_cast<char*>(f));
+    if (*argc > 1) args.insert(args.end(), *argv + 1, *argv + *argc);
+    args.push_back(nullptr);
+    *argc = static_cast<int>(args.size() - 1);
+    *argv = args.data();
+}
+
 // Writes the bytes as the whole file; false when it cannot be created.
 inline bool write_file(const std::string& path, const void* data, std::size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");

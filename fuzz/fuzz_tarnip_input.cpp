@@ -57,8 +57,14 @@ void script(kv::HeadlessHost& host, kv::fuzz::InputBytes in) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     kv::fuzz::keep_freed_memory();
+    // Without the entropic schedule, whose bookkeeping costs a search of
+    // the rare features for every coverage feature of every input: a run
+    // of this target touches a few thousand, and the schedule took a third
+    // of the time. In one-minute campaigns from the seeds the coverage
+    // reached was as high or higher without it. -entropic=1 turns it on.
+    kv::fuzz::default_flags(argc, argv, {"-entropic=0"});
     return 0;
 }
 

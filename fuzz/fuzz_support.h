@@ -157,7 +157,8 @@ private:
 };
 
 // The files of a data directory held in memory, and a working copy of them
-// that a target runs a whole program in. The copy lies in a scratch
+// on the disk that a test runs a whole program in (the fuzz targets run
+// theirs on a MemoryDataDir, below, instead). The copy lies in a scratch
 // directory of its own, on the memory file system /dev/shm when the
 // machine has one (so the program's writes and syncs never reach a disk).
 // restore() puts the copy back as it was before an input: every file and

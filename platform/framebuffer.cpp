@@ -247,7 +247,24 @@ void Framebuffer::blend(int x, int y, int w, int h, const std::uint8_t* keep, co
     const int c0 = std::max(0, -x), c1 = std::min(w, kWidth - x);
     const int r0 = std::max(0, -y), r1 = std::min(h, height_ - y);
     if (c0 < c1 && r0 < r1) {
-        if (c0 == 0 && c1 == w && w % 8 == 0) {
+        if (c0 == 0 && c1 == w && w % 16 == 0) {
+            // Wholly on the screen, rows of whole 16-pixel blocks (a map
+            // cell's icon rows): sixteen pixels at a time.
+            using Block = std::uint8_t __attribute__((vector_size(16)));
+            for (int r = r0; r < r1; ++r) {
+                std::uint8_t* dst = pixels_.data() + static_cast<std::size_t>(y + r) * kWidth + x;
+                const std::uint8_t* k = keep + static_cast<std::size_t>(r) * stride;
+                const std::uint8_t* s = set + static_cast<std::size_t>(r) * stride;
+                for (int i = 0; i < w; i += 16) {
+                    Block d, kk, ss;
+                    std::memcpy(&d, dst + i, 16);
+                    std::memcpy(&kk, k + i, 16);
+                    std::memcpy(&ss, s + i, 16);
+                    d = ((d & kk) | ss) & 0x0F;
+                    std::memcpy(dst + i, &d, 16);
+                }
+            }
+        } else if (c0 == 0 && c1 == w && w % 8 == 0) {
             // Wholly on the screen: eight pixels at a time.
             for (int r = r0; r < r1; ++r) {
                 std::uint8_t* dst = pixels_.data() + static_cast<std::size_t>(y + r) * kWidth + x;

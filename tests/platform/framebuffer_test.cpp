@@ -324,5 +324,48 @@ TEST(Framebuffer, StandardPaletteAndGeneration) {
     EXPECT_EQ(fb.pixel(0, 249), 4);
 }
 
+// Every width and place a blend takes (whole 16- and 8-pixel blocks, other
+// widths, cut at each edge) gives each pixel ((old & keep) | set) & 15,
+// and leaves every pixel outside the rectangle as it was.
+TEST(Framebuffer, BlendMatchesThePixelRuleAtEveryWidthAndEdge) {
+    struct Case {
+        int x, y, w, h;
+    };
+    const Case cases[] = {
+        {100, 50, 32, 11}, {101, 50, 16, 3}, {7, 9, 48, 2},   {8, 9, 24, 4},  {200, 3, 31, 11},
+        {-5, 10, 32, 11},  {620, 10, 32, 11}, {30, -4, 32, 11}, {30, 195, 32, 11}, {0, 0, 1, 1},
+    };
+    std::uint32_t seed = 2026;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>(seed >> 16);
+    };
+    for (const Case& c : cases) {
+        const std::size_t stride = static_cast<std::size_t>(c.w) + 3;
+        std::vector<std::uint8_t> keep(stride * static_cast<std::size_t>(c.h)), set(keep.size());
+        for (std::size_t i = 0; i < keep.size(); ++i) {
+            keep[i] = next();
+            set[i] = next();
+        }
+        Framebuffer fb;
+        for (int y = 0; y < fb.height(); ++y)
+            for (int x = 0; x < fb.width(); ++x) fb.set_pixel(x, y, static_cast<std::uint8_t>((x * 7 + y * 3) & 15));
+        Framebuffer before = fb;
+        fb.blend(c.x, c.y, c.w, c.h, keep.data(), set.data(), stride);
+        int wrong = 0;
+        for (int y = 0; y < fb.height(); ++y)
+            for (int x = 0; x < fb.width(); ++x) {
+                const int r = y - c.y, col = x - c.x;
+                std::uint8_t want = before.pixel(x, y);
+                if (r >= 0 && r < c.h && col >= 0 && col < c.w) {
+                    const std::size_t i = static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(col);
+                    want = static_cast<std::uint8_t>(((want & keep[i]) | set[i]) & 15);
+                }
+                wrong += fb.pixel(x, y) != want;
+            }
+        EXPECT_EQ(wrong, 0) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    }
+}
+
 }  // namespace
 }  // namespace kv

@@ -531,9 +531,13 @@ bool RegularFile::seek(std::uint64_t offset) {
 
 bool read_regular_file(const std::string& path, std::vector<std::uint8_t>& out, int* err,
                        Sys& sys) {
-    out.clear();
     RegularFile f(sys);
-    if (!f.open(path, err)) return false;
+    if (!f.open(path, err)) {
+        out.clear();
+        return false;
+    }
+    // The bytes are read over what the buffer held, so that a buffer kept
+    // from an earlier read of about the same size is not zeroed first.
     if (f.read_all(out)) return true;
     if (err) *err = EIO;
     return false;

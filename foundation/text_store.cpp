@@ -127,21 +127,18 @@ TextStore::LoadStatus TextStore::try_load_text_store(const std::string& path) {
         return s;
     };
 
+    // No file is no store yet; a directory, FIFO or device is a damaged
+    // one (and must not block). The size is the one the open's fstat found.
     struct stat st {};
-    if (sys_->stat(path.c_str(), &st) != 0 && errno == ENOENT) return LoadStatus::Missing;
-
-    // A directory, FIFO or device is no store (and must not block). The
-    // size comes from the descriptor: a stream of a file system held in
-    // memory has none of the kernel's.
-    const int fd = open_regular_descriptor(path, &st, nullptr, *sys_);
-    if (fd < 0) return LoadStatus::Damaged;
+    int err = 0;
+    const int fd = open_regular_descriptor(path, &st, &err, *sys_);
+    if (fd < 0) return err == ENOENT ? LoadStatus::Missing : LoadStatus::Damaged;
     std::FILE* f = sys_->fdopen(fd, "rb");
     if (!f) {
         sys_->close(fd);
         return LoadStatus::Damaged;
     }
     FileCloser closer{f};
-    if (sys_->fstat(fd, &st) != 0) return LoadStatus::Damaged;
     const long long file_size = static_cast<long long>(st.st_size);
 
     std::uint8_t h[kHeaderSize];

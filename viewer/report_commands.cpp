@@ -35,19 +35,6 @@ std::string fmt(std::string_view f, const A&... args) {
     return format_checked(f, {FmtArg(args)...});
 }
 
-// Whether anything at all is found under the name (one stat, following
-// links; a name that cannot be looked up counts as absent).
-bool name_exists(Sys& sys, const std::string& path) {
-    struct stat st {};
-    return sys.stat(path.c_str(), &st) == 0;
-}
-
-// Whether the name is a regular file (one stat, following links).
-bool regular_file(Sys& sys, const std::string& path) {
-    struct stat st {};
-    return sys.stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool to_lower_equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -130,12 +117,15 @@ void ReportCommands::report_file() {
 
     const std::string path = data_path(name);
     ReportSink::OpenMode mode = ReportSink::OpenMode::Write;
-    // Only a plain file is written to (never a directory or a device).
-    if (name_exists(*sys_, path) && !regular_file(*sys_, path)) {
+    // Only a plain file is written to (never a directory or a device). A
+    // name that cannot be looked up counts as absent.
+    struct stat st {};
+    const bool exists = sys_->stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
         refuse();
         return;
     }
-    if (name_exists(*sys_, path)) {
+    if (exists) {
         display_.fill_cells(p.x0, p.x1, p.y0 + 1, p.y0 + 1);
         display_.print_at(p.x0, p.y0 + 1, kOverwriteQuestion);
         const std::int8_t answer = input_.wait_key_in_set("OA");

@@ -1,7 +1,5 @@
 #include "world/file_io.h"
 
-#include <sys/stat.h>
-
 #include "foundation/atomic_file.h"
 
 namespace kv {
@@ -13,9 +11,6 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& out, Sy
     return read_regular_file(path, out, nullptr, sys);
 }
 
-bool file_exists(const std::string& path, Sys& sys) {
-    struct stat st {};
-    return sys.stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool file_exists(const std::string& path, Sys& sys) { return regular_file_exists(path, sys); }
 
 }  // namespace kv

@@ -15,6 +15,7 @@
 #include "fuzz/fuzz_support.h"
 #include "importer/tarnip.h"
 #include "platform/headless_host.h"
+#include "tests/importer/sample_import.h"
 #include "tests/support/run_outcome.h"
 #include "tests/support/same_stamp.h"
 #include "tests/support/screen.h"
@@ -31,15 +32,7 @@ protected:
         {
             kv::fuzz::CurrentDir here(dir_.path());
             HeadlessHost host;
-            out.snap_at(host);
-            host.push_key_name("space");
-            host.push_text("Mdemo\rIturn.txt\r");
-            out.snap_at(host);
-            click_cell(host, 20, 20);  // Go!
-            for (int i = 0; i < 40; ++i) {
-                out.snap_at(host);
-                host.push_key_name("space");
-            }
+            push_sample_import(host, out);
             Tarnip t(host, cache);
             out.status = t.run();
             out.snap(host);
@@ -47,18 +40,6 @@ protected:
         out.take_files(dir_.path());
         dir_.restore();
         return out;
-    }
-    // Every file the same, but for `except`.
-    static void expect_same(const RunOutcome& fresh, const RunOutcome& cached, const std::string& except = "") {
-        EXPECT_EQ(cached.status, fresh.status);
-        EXPECT_EQ(cached.screens, fresh.screens);
-        EXPECT_TRUE(cached.frames == fresh.frames) << "the pixels differ";
-        EXPECT_EQ(cached.files.size(), fresh.files.size());
-        for (const auto& [name, bytes] : fresh.files) {
-            if (name == except) continue;
-            const auto it = cached.files.find(name);
-            EXPECT_TRUE(it != cached.files.end() && it->second == bytes) << name;
-        }
     }
     std::string path(const std::string& name) const { return dir_.path() + "/" + name; }
 
@@ -75,7 +56,7 @@ TEST_F(ImporterStartupCacheTest, ImportsThroughTheCacheMatchAFreshRun) {
     EXPECT_TRUE(fresh.files.count("backup/demo.map"));
 
     TarnipStartupCache cache;
-    for (int round = 0; round < 3; ++round) expect_same(fresh, run(&cache));
+    for (int round = 0; round < 3; ++round) expect_same_outcome(fresh, run(&cache));
     EXPECT_TRUE(cache.strings.loaded());
 }
 
@@ -99,7 +80,7 @@ TEST_F(ImporterStartupCacheTest, TheTemplateFileIsReadAgainOnlyWhenItsStampChang
     }
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    expect_same(good, run(&cache), "template.db");
+    expect_same_outcome(good, run(&cache), "template.db");
 
     // The same bytes in a new file (a stamp of its own) are read, and fail
     // as in a fresh run.
@@ -111,11 +92,11 @@ TEST_F(ImporterStartupCacheTest, TheTemplateFileIsReadAgainOnlyWhenItsStampChang
     const RunOutcome fresh = run(nullptr);
     ASSERT_EQ(fresh.status, std::optional<int>(1));
     replace();
-    expect_same(fresh, run(&cache));
+    expect_same_outcome(fresh, run(&cache));
 
     // The good file again: loaded anew and kept.
-    expect_same(good, run(&cache));
-    expect_same(good, run(&cache));
+    expect_same_outcome(good, run(&cache));
+    expect_same_outcome(good, run(&cache));
 }
 
 TEST_F(ImporterStartupCacheTest, TheItemListIsReadAgainOnlyWhenItsStampChanges) {
@@ -135,7 +116,7 @@ TEST_F(ImporterStartupCacheTest, TheItemListIsReadAgainOnlyWhenItsStampChanges) 
 
     // In place with the stamp kept: the kept items, the import as before.
     ASSERT_TRUE(rewrite_keeping_stamp(path("items.lst"), changed));
-    expect_same(good, run(&cache), "items.lst");
+    expect_same_outcome(good, run(&cache), "items.lst");
 
     // A new file: read, and the import matches the names it holds.
     *snapshot = changed;
@@ -145,18 +126,18 @@ TEST_F(ImporterStartupCacheTest, TheItemListIsReadAgainOnlyWhenItsStampChanges) 
     imported.erase("items.lst");
     imported_before.erase("items.lst");
     EXPECT_NE(imported, imported_before) << "the change shows in the import";
-    expect_same(fresh, run(&cache));
-    expect_same(fresh, run(&cache));
+    expect_same_outcome(fresh, run(&cache));
+    expect_same_outcome(fresh, run(&cache));
 
     // Missing: as a fresh run.
     std::filesystem::remove(path("items.lst"));
     const RunOutcome missing = run(nullptr);
     std::filesystem::remove(path("items.lst"));
-    expect_same(missing, run(&cache));
+    expect_same_outcome(missing, run(&cache));
 
     *snapshot = original;
     dir_.restore();
-    expect_same(good, run(&cache));
+    expect_same_outcome(good, run(&cache));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "fuzz/fuzz_support.h"
 #include "importer/tarnip.h"
 #include "platform/headless_host.h"
+#include "tests/importer/sample_import.h"
 #include "tests/support/run_outcome.h"
 #include "tests/support/screen.h"
 #include "tests/support/test_support.h"
@@ -21,19 +22,6 @@ namespace {
 
 class TarnipMemoryTest : public ::testing::Test {
 protected:
-    // Imports the sample turn report into the demo world and leaves,
-    // recording the menu, the status window page by page and the end.
-    static void script(HeadlessHost& host, RunOutcome& out) {
-        out.snap_at(host);
-        host.push_key_name("space");
-        host.push_text("Mdemo\rIturn.txt\r");
-        out.snap_at(host);
-        click_cell(host, 20, 20);  // Go!
-        for (int i = 0; i < 40; ++i) {
-            out.snap_at(host);
-            host.push_key_name("space");
-        }
-    }
     // Two imports one after the other (the second replaces the backup and
     // the master the first made); the status is the second run's.
     RunOutcome on_disk() {
@@ -41,7 +29,7 @@ protected:
         for (int round = 0; round < 2; ++round) {
             CurrentDir here(dir_.path());
             HeadlessHost host;
-            script(host, out);
+            push_sample_import(host, out);
             Tarnip t(host);
             out.status = t.run();
             out.snap(host);
@@ -59,7 +47,7 @@ protected:
         for (int round = 0; round < 2; ++round) {
             CurrentDir here(empty_.path());
             HeadlessHost host;
-            script(host, out);
+            push_sample_import(host, out);
             Tarnip t(host, nullptr, files);
             out.status = t.run();
             out.snap(host);
@@ -83,14 +71,7 @@ TEST_F(TarnipMemoryTest, ImportsInMemoryMatchTheSameImportsOnDisk) {
     EXPECT_TRUE(disk.files.count("backup/demo.map"));
 
     const RunOutcome memory = in_memory();
-    EXPECT_EQ(memory.status, disk.status);
-    EXPECT_EQ(memory.screens, disk.screens);
-    EXPECT_TRUE(memory.frames == disk.frames) << "the pixels differ";
-    for (const auto& [name, bytes] : disk.files) {
-        const auto it = memory.files.find(name);
-        EXPECT_TRUE(it != memory.files.end() && it->second == bytes) << name;
-    }
-    for (const auto& [name, bytes] : memory.files) EXPECT_TRUE(disk.files.count(name)) << name << " only in memory";
+    expect_same_outcome(disk, memory);
 }
 
 }  // namespace

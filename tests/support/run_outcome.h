@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/headless_host.h"
 #include "tests/support/test_support.h"
 
@@ -42,5 +44,21 @@ struct RunOutcome {
                 files[std::filesystem::relative(e.path(), dir).generic_string()] = read_file(e.path().string());
     }
 };
+
+// Checks that `other` left what `expected` did: the same exit status,
+// screens and pixels, and the same files with the same bytes (but for the
+// bytes of `except`).
+inline void expect_same_outcome(const RunOutcome& expected, const RunOutcome& other, const std::string& except = "") {
+    EXPECT_EQ(other.status, expected.status);
+    EXPECT_EQ(other.screens, expected.screens);
+    EXPECT_TRUE(other.frames == expected.frames) << "the pixels differ";
+    EXPECT_EQ(other.files.size(), expected.files.size());
+    for (const auto& [name, bytes] : expected.files) {
+        if (name == except) continue;
+        const auto it = other.files.find(name);
+        EXPECT_TRUE(it != other.files.end() && it->second == bytes) << name;
+    }
+    for (const auto& [name, bytes] : other.files) EXPECT_TRUE(expected.files.count(name)) << name << " only in the second run";
+}
 
 }  // namespace kv::test

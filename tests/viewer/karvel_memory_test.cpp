@@ -97,14 +97,7 @@ TEST_F(KarvelMemoryTest, ASessionInMemoryMatchesTheSameSessionOnDisk) {
     EXPECT_NE(notes.find("Army #101", first + 1), std::string::npos);
 
     const RunOutcome memory = in_memory();
-    EXPECT_EQ(memory.status, disk.status);
-    EXPECT_EQ(memory.screens, disk.screens);
-    EXPECT_TRUE(memory.frames == disk.frames) << "the pixels differ";
-    for (const auto& [name, bytes] : disk.files) {
-        const auto it = memory.files.find(name);
-        EXPECT_TRUE(it != memory.files.end() && it->second == bytes) << name;
-    }
-    for (const auto& [name, bytes] : memory.files) EXPECT_TRUE(disk.files.count(name)) << name << " only in memory";
+    expect_same_outcome(disk, memory);
 }
 
 }  // namespace

@@ -63,18 +63,6 @@ protected:
         dir_.restore();
         return out;
     }
-    // Every file the same, but for `except`.
-    static void expect_same(const RunOutcome& fresh, const RunOutcome& cached, const std::string& except = "") {
-        EXPECT_EQ(cached.status, fresh.status);
-        EXPECT_EQ(cached.screens, fresh.screens);
-        EXPECT_TRUE(cached.frames == fresh.frames) << "the pixels differ";
-        EXPECT_EQ(cached.files.size(), fresh.files.size());
-        for (const auto& [name, bytes] : fresh.files) {
-            if (name == except) continue;
-            const auto it = cached.files.find(name);
-            EXPECT_TRUE(it != cached.files.end() && it->second == bytes) << name;
-        }
-    }
 
     kv::fuzz::DataDirCopy dir_{"viewer_cache", KV_RUNTIME_DATA_DIR};
 };
@@ -88,7 +76,7 @@ TEST_F(StartupCacheTest, RunsThroughTheCacheMatchAFreshRun) {
 
     StartupCache cache;
     bool taken = true;
-    expect_same(fresh, run(&cache, &taken));
+    expect_same_outcome(fresh, run(&cache, &taken));
     EXPECT_FALSE(taken) << "the first run loads the file";
     ASSERT_TRUE(cache.strings.loaded());
     EXPECT_TRUE(cache.items.stamp && !cache.items.items.empty());
@@ -96,7 +84,7 @@ TEST_F(StartupCacheTest, RunsThroughTheCacheMatchAFreshRun) {
     EXPECT_TRUE(cache.display.colours_stamp && cache.display.colours.size() == 16);
     for (int round = 0; round < 2; ++round) {
         taken = false;
-        expect_same(fresh, run(&cache, &taken));
+        expect_same_outcome(fresh, run(&cache, &taken));
         EXPECT_TRUE(taken) << "a later run takes the kept table";
     }
 }
@@ -116,7 +104,7 @@ TEST_F(StartupCacheTest, AChangedOrMissingStringFileIsReadAgain) {
     bool taken = true;
     const RunOutcome cached = run(&cache, &taken);
     EXPECT_FALSE(taken);
-    expect_same(fresh, cached);
+    expect_same_outcome(fresh, cached);
     bool renamed = false;
     for (const std::string& s : cached.screens) renamed = renamed || s.find("Filing cabinet") != std::string::npos;
     EXPECT_TRUE(renamed) << "the changed text is shown";
@@ -128,7 +116,7 @@ TEST_F(StartupCacheTest, AChangedOrMissingStringFileIsReadAgain) {
     std::filesystem::remove(dir_.path() + "/dbstring");
     const RunOutcome missing_cached = run(&cache);
     EXPECT_EQ(missing_fresh.status, std::optional<int>(1));
-    expect_same(missing_fresh, missing_cached);
+    expect_same_outcome(missing_fresh, missing_cached);
     EXPECT_FALSE(cache.strings.loaded());
 }
 
@@ -178,21 +166,21 @@ TEST_F(StartupCacheTest, TheItemListIconsAndColoursAreTakenWhileTheirStampsStay)
         // Other bytes in the file, the stamp kept: the run takes what the
         // cache holds and shows what it showed before.
         ASSERT_TRUE(rewrite_keeping_stamp(dir_.path() + "/" + change.file, changed));
-        expect_same(good, run(&cache), change.file);
+        expect_same_outcome(good, run(&cache), change.file);
 
         // The changed bytes in a new file: read, shown, and kept.
         *snapshot = changed;
         dir_.restore();
         const RunOutcome fresh = run(nullptr);
         EXPECT_FALSE(fresh.screens == good.screens && fresh.frames == good.frames) << "the change shows";
-        expect_same(fresh, run(&cache));
-        expect_same(fresh, run(&cache));
+        expect_same_outcome(fresh, run(&cache));
+        expect_same_outcome(fresh, run(&cache));
 
         // Missing: the same outcome as a fresh run, and nothing kept of it.
         std::filesystem::remove(dir_.path() + "/" + change.file);
         const RunOutcome missing_fresh = run(nullptr);
         std::filesystem::remove(dir_.path() + "/" + change.file);
-        expect_same(missing_fresh, run(&cache));
+        expect_same_outcome(missing_fresh, run(&cache));
 
         *snapshot = original;
         dir_.restore();
